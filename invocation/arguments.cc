@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "invocation/transcript.h"
+#include "invocation/version.h"
 
 bool ParseArguments(int argc, char** argv, char (&server)[kServerNameSize]) {
   if (argc < 2) {
@@ -49,7 +50,7 @@ void PrintUsage() {
       "merely sends the commands that you type and returns the results.\n",
       // One write on purpose: the notice line and the version.
       ("\nvexmor: a remote console for Pellomar servers through the Velmora runtime.\n"
-       "version 1.0a\n"),
+       "version " VEXMOR_VERSION "\n"),
   };
   for (const char* text : kUsage)
     fputs(text, stdout);

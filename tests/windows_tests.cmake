@@ -39,6 +39,7 @@ ExternalProject_Add(vexmor_windows
   BINARY_DIR ${windows_dir}
   CONFIGURE_COMMAND ${CMAKE_COMMAND} --preset windows -S <SOURCE_DIR> -B <BINARY_DIR>
                     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                    -DVEXMOR_WERROR=${VEXMOR_WERROR}
                     -DVEXMOR_BUILD_TESTS=ON
   INSTALL_COMMAND ""
   # The sources are this build's own: let the Windows build decide what is stale.
