@@ -1,10 +1,12 @@
 // The simulated server: a stand-in for the Velmora runtime library that answers the
-// remote console of any named Pellomar server from inside the process, so that
-// vexmor runs out of the box without the real, closed runtime.
+// remote console of a Pellomar server from inside the process, so that vexmor runs
+// out of the box without the real, closed runtime.
 //
-// One simulated server answers to every non-empty name; its tasks and its shut-down
-// state belong to the process. There is no configuration (no environment variable,
-// no file), nothing is written to standard output or standard error, and the
+// It must never pass for a real server: it answers only names that begin with
+// "Demo" (letters folded), and for any other name every command fails with a
+// status whose text says what it is. One simulated server answers to all those
+// names; its tasks and its shut-down state belong to the process. There is no configuration (no
+// environment variable, no file), nothing is written to standard output or standard error, and the
 // program's single thread is the only caller, so the state needs no lock.
 #include "platform/velmora_abi.h"
 #include "runtimes/export.h"
@@ -23,6 +25,7 @@ namespace {
 // Error codes of the simulated server (bits 0-13; no flag bits are ever set).
 constexpr VStatus kStatusNoServerName = 0x0101;
 constexpr VStatus kStatusServerNotResponding = 0x0102;
+constexpr VStatus kStatusNotADemoServer = 0x0103;
 constexpr VStatus kStatusNoTaskName = 0x0201;
 constexpr VStatus kStatusTaskAlreadyLoaded = 0x0202;
 constexpr VStatus kStatusTaskNotFound = 0x0203;
@@ -40,6 +43,9 @@ struct StatusText {
 constexpr StatusText kStatusTexts[] = {
     {kStatusNoServerName, "No server name given"},
     {kStatusServerNotResponding, "Server not responding"},
+    {kStatusNotADemoServer,
+     "This is vexmor's simulated server, which answers only servers whose names begin with "
+     "Demo; install the Velmora runtime to reach real servers"},
     {kStatusNoTaskName, "No task name given"},
     {kStatusTaskAlreadyLoaded, "Task already loaded"},
     {kStatusTaskNotFound, "Task not found"},
@@ -134,7 +140,8 @@ std::string Uptime() {
 }
 
 std::string HelpText() {
-  return "Commands:\n"
+  return "This is vexmor's simulated server: it answers servers whose names begin with Demo.\n"
+         "Commands:\n"
          "  HELP                 List the commands\n"
          "  SHOW SERVER          Server name, version and up time\n"
          "  SHOW TASKS           Tasks on the server\n"
@@ -264,6 +271,8 @@ VELMORA_EXPORT VStatus ConsoleCommand(const char* server, const char* command,
     return kStatusServerNotResponding;
   if (server == nullptr || server[0] == '\0')
     return kStatusNoServerName;
+  if (!EqualsFolded(std::string_view(server).substr(0, 4), "DEMO"))
+    return kStatusNotADemoServer;
   if (response == nullptr)
     return kStatusNoResponseAddress;  // checked before any effect
   try {

@@ -1,0 +1,290 @@
+// Which runtime library the program takes: the real runtime, wherever the
+// platform's search finds it, wins over the simulated server installed with the
+// program; the working folder is never searched; a library that is found but
+// does not load is reported, never passed over for the simulated server.
+//
+// Each case lays out an installed program in a folder of its own, the libraries
+// around it, and a working folder, and runs one session. The test double stands
+// for the real runtime: its replies say that it answered.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/golden.h"
+
+#ifndef VEXMOR_WINE
+#include <elf.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the platform's search is told to look, and where the simulated server
+// is installed, relative to the program's folder.
+#ifdef VEXMOR_WINE
+constexpr const char* kSearchVariable = "WINEPATH";  // wine's addition to PATH
+constexpr const char* kBundled = "simulated/velmora.dll";
+#else
+constexpr const char* kSearchVariable = "LD_LIBRARY_PATH";
+constexpr const char* kBundled = "../lib/vexmor/libvelmora.so";
+#endif
+
+// What one session says about who answered it.
+constexpr const char* kDoubleReply = "the test double answered";
+constexpr const char* kSimulatedReply = "Server name:  DemoServer";
+
+// A library file to put somewhere, or none.
+enum class Library { kNone, kSimulated, kDouble, kPlanted, kBroken, kNeedsAMissingLibrary };
+
+struct Layout {
+  Library beside = Library::kNone;   // in the program's folder
+  Library search = Library::kNone;   // in a folder the platform's search is told of
+  Library bundled = Library::kNone;  // where the simulated server is installed
+  Library working = Library::kNone;  // in the working folder
+};
+
+// What the platform's search is told: nothing, the search folder, or a list
+// that also names the working folder the way the loader reads an empty entry.
+enum class Search { kUnset, kFolder, kFolderThenEmpty, kNothingThenEmpty };
+
+// An installed program, the libraries around it and a working folder, in a
+// scratch folder of their own.
+class Installation {
+ public:
+  explicit Installation(const Layout& layout) {
+    fs::create_directories(Path("install/bin"));
+    fs::create_directories(Path("search"));
+    fs::create_directories(Path("work"));
+    program_ = Path("install/bin/") + fs::path(VEXMOR_PROGRAM).filename().string();
+    fs::copy_file(VEXMOR_PROGRAM, program_);
+    WriteFile(Path("script"), std::string("default 0 ") + kDoubleReply + "\n");
+    Place(layout.beside, Path("install/bin"));
+    Place(layout.search, Path("search"));
+    Place(layout.bundled, fs::path(Path("install/bin/") + kBundled).parent_path().string());
+    Place(layout.working, Path("work"));
+  }
+
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+
+  // Runs a session against DemoServer from the working folder, and checks that
+  // no planted library ran.
+  ChildResult Run(Search search) const {
+    std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
+    const std::string list = std::string(kSearchVariable) + "=";
+    const char separator = kWindowsTarget ? ';' : ':';
+    switch (search) {
+      case Search::kUnset:
+        break;
+      case Search::kFolder:
+        env.push_back(list + TargetPath(Path("search")));
+        break;
+      case Search::kFolderThenEmpty:
+        env.push_back(list + TargetPath(Path("search")) + separator);
+        break;
+      case Search::kNothingThenEmpty:
+        env.push_back(list + TargetPath(Path("nowhere")) + separator);
+        break;
+    }
+    ChildResult run = RunChild(program_, {"DemoServer"}, env, "show server\nstop\n", Path("work"));
+    run.out = FromTargetText(run.out);
+    run.err = FromTargetText(run.err);
+    EXPECT_FALSE(fs::exists(Path("work/planted-library-ran"))) << "a planted library ran";
+    EXPECT_EQ(run.memcheck, "");
+    return run;
+  }
+
+ private:
+  void Place(Library library, const std::string& folder) const {
+    if (library == Library::kNone)
+      return;
+    fs::create_directories(folder);
+    const std::string to = folder + "/" + kRuntimeLibrary;
+    switch (library) {
+      case Library::kSimulated:
+        fs::copy_file(VEXMOR_SIMULATED_LIBRARY, to);
+        break;
+      case Library::kDouble:
+        fs::copy_file(VEXMOR_DOUBLE_LIBRARY, to);
+        break;
+      case Library::kPlanted:
+        fs::copy_file(VEXMOR_PLANTED_LIBRARY, to);
+        break;
+      case Library::kBroken:
+        WriteFile(to, "not a library\n");
+        break;
+      case Library::kNeedsAMissingLibrary:
+        fs::copy_file(VEXMOR_NEEDY_LIBRARY, to);
+        break;
+      case Library::kNone:
+        break;
+    }
+  }
+
+  ScratchDir dir_;
+  std::string program_;
+};
+
+TEST(RuntimeLookupTest, TheRealRuntimeWinsOverTheSimulatedServer) {
+  struct Case {
+    const char* what;
+    Layout layout;
+    Search search;
+    const char* reply;
+  } cases[] = {
+      {"beside the program, over the search",
+       {Library::kDouble, Library::kSimulated, Library::kSimulated},
+       Search::kFolder,
+       kDoubleReply},
+      {"found by the search, over the bundled simulated server",
+       {Library::kNone, Library::kDouble, Library::kSimulated},
+       Search::kFolder,
+       kDoubleReply},
+      {"the bundled simulated server when nothing else is there",
+       {Library::kNone, Library::kNone, Library::kSimulated},
+       Search::kUnset,
+       kSimulatedReply},
+      {"a library in the working folder is not loaded",
+       {Library::kNone, Library::kNone, Library::kSimulated, Library::kPlanted},
+       Search::kUnset,
+       kSimulatedReply},
+      {"a search folder named before the working folder is taken",
+       {Library::kNone, Library::kDouble, Library::kSimulated, Library::kPlanted},
+       Search::kFolderThenEmpty,
+       kDoubleReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation installation(c.layout);
+    ChildResult run = installation.Run(c.search);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.reply), std::string::npos) << run.out;
+  }
+}
+
+// `text` with "<beside>" and "<search>" replaced by the runtime library's path in
+// the program's folder and in the search folder of `installation`.
+std::string Expand(std::string text, const Installation& installation) {
+  for (const char* folder : {"beside", "search"}) {
+    const std::string token = std::string("<") + folder + ">";
+    const std::string path = TargetPath(installation.Path(
+        std::string(folder[0] == 'b' ? "install/bin/" : "search/") + kRuntimeLibrary));
+    for (size_t at; (at = text.find(token)) != std::string::npos;)
+      text.replace(at, token.size(), path);
+  }
+  return text;
+}
+
+// A runtime that is found but cannot be used stops the run with one line that
+// names it once; the search never goes on to the simulated server, which would
+// answer in the real runtime's place.
+TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
+  const std::string name = kRuntimeLibrary;
+  const std::string missing_needed =
+      kWindowsTarget ? "" : "libvexmor_needed.so: cannot open shared object file: ";
+  struct Case {
+    const char* what;
+    Layout layout;
+    Search search;
+    std::string error;  // how the line on standard error begins
+    std::string file;   // the file it names, once
+  } cases[] = {
+      {"nothing anywhere but in the working folder",
+       {Library::kNone, Library::kNone, Library::kNone, Library::kPlanted},
+       Search::kUnset,
+       "vexmor: cannot load " + name + ": ",
+       name},
+      {"the search names the working folder, which holds one",
+       {Library::kNone, Library::kNone, Library::kSimulated, Library::kPlanted},
+       Search::kNothingThenEmpty,
+       "vexmor: cannot load " + std::string(kWindowsTarget ? ".\\" : "./") + name +
+           ": the working folder is not searched for the runtime; ",
+       name},
+      {"not a library, found by the search",
+       {Library::kNone, Library::kBroken, Library::kSimulated},
+       Search::kFolder,
+       "vexmor: cannot load " + std::string(kWindowsTarget ? name : "<search>") + ": ",
+       kWindowsTarget ? name : "<search>"},
+      {"not a library, beside the program",
+       {Library::kBroken, Library::kNone, Library::kSimulated},
+       Search::kUnset,
+       "vexmor: cannot load <beside>: ",
+       "<beside>"},
+      {"a library it needs is missing, found by the search",
+       {Library::kNone, Library::kNeedsAMissingLibrary, Library::kSimulated},
+       Search::kFolder,
+       "vexmor: cannot load " + name + ": " + missing_needed,
+       name},
+      {"a library it needs is missing, beside the program",
+       {Library::kNeedsAMissingLibrary, Library::kNone, Library::kSimulated},
+       Search::kUnset,
+       "vexmor: cannot load <beside>: " + missing_needed,
+       "<beside>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation installation(c.layout);
+    ChildResult run = installation.Run(c.search);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(Expand(c.error, installation), 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string file = Expand(c.file, installation);
+    EXPECT_EQ(run.err.find(file, run.err.find(file) + 1), std::string::npos)
+        << "names " << file << " twice: " << run.err;
+  }
+}
+
+#ifndef VEXMOR_WINE
+// The tags of the dynamic section of an ELF file's `bytes`, of this machine's
+// byte order; empty when it has none.
+template <typename Header, typename Program, typename Dynamic>
+std::vector<long long> DynamicTags(const std::string& bytes) {
+  std::vector<long long> tags;
+  Header header;
+  if (bytes.size() < sizeof header)
+    return tags;
+  memcpy(&header, bytes.data(), sizeof header);
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Program program;
+    size_t at = header.e_phoff + i * header.e_phentsize;
+    if (at + sizeof program > bytes.size())
+      break;
+    memcpy(&program, bytes.data() + at, sizeof program);
+    if (program.p_type != PT_DYNAMIC)
+      continue;
+    for (size_t d = program.p_offset; d + sizeof(Dynamic) <= bytes.size(); d += sizeof(Dynamic)) {
+      Dynamic entry;
+      memcpy(&entry, bytes.data() + d, sizeof entry);
+      if (entry.d_tag == DT_NULL)
+        break;
+      tags.push_back(static_cast<long long>(entry.d_tag));
+    }
+  }
+  return tags;
+}
+
+// With no run path in the program, nothing but the loader's own search (and
+// never the working folder, which an empty run path entry would stand for) is
+// searched for the runtime.
+TEST(RuntimeLookupTest, TheProgramCarriesNoRunPath) {
+  std::string bytes = ReadFileOrEmpty(VEXMOR_PROGRAM);
+  ASSERT_GE(bytes.size(), size_t{EI_NIDENT});
+  ASSERT_EQ(bytes.compare(0, SELFMAG, ELFMAG), 0);
+  std::vector<long long> tags = bytes[EI_CLASS] == ELFCLASS64
+                                    ? DynamicTags<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(bytes)
+                                    : DynamicTags<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(bytes);
+  ASSERT_FALSE(tags.empty()) << "no dynamic section";
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RPATH), 0);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RUNPATH), 0);
+}
+#endif
+
+}  // namespace
