@@ -8,6 +8,8 @@ namespace velmora {
 namespace {
 
 constexpr char kLibraryName[] = "velmora.dll";
+// The simulated server installed with the program, from the executable's folder.
+constexpr char kSimulatedServer[] = "simulated\\velmora.dll";
 
 HMODULE gLibrary;
 
@@ -43,19 +45,22 @@ void SystemReason(DWORD code, const char* subject, char (&text)[kReasonSize]) {
   text[out] = '\0';
 }
 
-// Writes "<executable's folder>\velmora.dll" into `path`; false when the
-// executable's own path is unknown or the result does not fit.
-bool LibraryBesideExecutable(char* path, size_t capacity) {
-  char exe[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  if (n == 0 || n >= sizeof exe)  // n == size: the path was cut short
+// Writes the folder of the running executable, with its final backslash, into
+// `folder`; false when the executable's own path is unknown.
+bool ExecutableFolder(char (&folder)[MAX_PATH]) {
+  DWORD n = GetModuleFileNameA(nullptr, folder, sizeof folder);
+  if (n == 0 || n >= sizeof folder)  // n == size: the path was cut short
     return false;
-  char* slash = strrchr(exe, '\\');
+  char* slash = strrchr(folder, '\\');
   if (slash == nullptr)
     return false;
   slash[1] = '\0';
-  int written = snprintf(path, capacity, "%s%s", exe, kLibraryName);
-  return written > 0 && static_cast<size_t>(written) < capacity;
+  return true;
+}
+
+bool Join(char (&path)[MAX_PATH], const char* folder, const char* name) {
+  int written = snprintf(path, sizeof path, "%s%s", folder, name);
+  return written > 0 && static_cast<size_t>(written) < sizeof path;
 }
 
 // LoadLibraryA without the message box Windows shows for a library, or a library
@@ -68,34 +73,126 @@ HMODULE LoadQuietly(const char* path, DWORD* code) {
   return module;
 }
 
-void CannotLoad(const char* what, DWORD code, char* error, size_t capacity) {
+// "cannot load FILE: REASON" for a library that is not there, or that is there
+// but does not load. For one that is there, "module not found" means that a
+// library it needs is not.
+void CannotLoad(const char* what, DWORD code, bool there, char* error, size_t capacity) {
   char reason[kReasonSize];
-  SystemReason(code, what, reason);
-  snprintf(error, capacity, "cannot load %s: %s", what, reason);
+  SystemReason(code, kLibraryName, reason);
+  snprintf(error, capacity, "cannot load %s: %s%s", what,
+           there && code == ERROR_MOD_NOT_FOUND ? "a library it needs is missing: " : "", reason);
+}
+
+bool Exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Outcome of one step of the search.
+enum class Step { kOpened, kNotThere, kFailed };
+
+// Loads the library at `path`: not there when no such file exists; a file that
+// is there but does not load is an error of its own.
+Step OpenPath(const char* path, char* error, size_t capacity) {
+  DWORD code;
+  gLibrary = LoadQuietly(path, &code);
+  if (gLibrary != nullptr)
+    return Step::kOpened;
+  if (!Exists(path))
+    return Step::kNotThere;
+  CannotLoad(path, code, true, error, capacity);
+  return Step::kFailed;
+}
+
+// Whether a folder of PATH names a place of its own, rather than one under the
+// working folder: "C:\x", "\x", "\\server\x" (but not "", ".", "x" or "C:x").
+bool IsAbsolute(const char* entry, size_t length) {
+  if (length >= 1 && (entry[0] == '\\' || entry[0] == '/'))
+    return true;
+  return length >= 3 && entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/');
+}
+
+// Where LoadLibrary's search, with the working folder taken out, finds a
+// velmora.dll file, if anywhere: the system folders, then the folders on PATH.
+// Writes the file into `path` and returns whether it was found. An empty or
+// relative folder on PATH stands for a folder under the working folder, which
+// LoadLibrary would search like any other: `in_working_folder` says so.
+bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
+  *in_working_folder = false;
+  char folder[MAX_PATH];
+  UINT n = GetSystemDirectoryA(folder, sizeof folder);
+  if (n > 0 && n < sizeof folder && Join(path, folder, "\\velmora.dll") && Exists(path))
+    return true;
+  n = GetWindowsDirectoryA(folder, sizeof folder);
+  if (n > 0 && n < sizeof folder && Join(path, folder, "\\velmora.dll") && Exists(path))
+    return true;
+  static char list[32768];  // the longest value an environment variable can have
+  DWORD size = GetEnvironmentVariableA("PATH", list, sizeof list);
+  if (size == 0 || size >= sizeof list)
+    return false;
+  for (const char* entry = list;; ++entry) {
+    const char* end = strchr(entry, ';');
+    size_t length = end != nullptr ? static_cast<size_t>(end - entry) : strlen(entry);
+    int written = snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), entry,
+                           length == 0 ? ".\\" : "\\", kLibraryName);
+    if (written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path)) {
+      *in_working_folder = !IsAbsolute(entry, length);
+      return true;
+    }
+    if (end == nullptr)
+      return false;
+    entry = end;
+  }
 }
 
 }  // namespace
 
+// The real runtime wins over the project's stand-ins: beside the executable;
+// then the system's search without the working folder (the system folders, then
+// the folders on PATH); only then the simulated server installed with the
+// program. The first that exists is taken.
 bool OpenRuntimeLibrary(char* error, size_t capacity) {
+  char folder[MAX_PATH];
   char path[MAX_PATH];
-  DWORD code;
-  if (LibraryBesideExecutable(path, sizeof path)) {
-    gLibrary = LoadQuietly(path, &code);
-    if (gLibrary != nullptr)
-      return true;
-    // A library that is there but cannot be loaded is an error of its own; only a
-    // missing one sends us on to the usual search.
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-      CannotLoad(path, code, error, capacity);
-      return false;
-    }
+  bool have_folder = ExecutableFolder(folder);
+
+  if (have_folder && Join(path, folder, kLibraryName)) {
+    Step step = OpenPath(path, error, capacity);
+    if (step != Step::kNotThere)
+      return step == Step::kOpened;
   }
-  gLibrary = LoadQuietly(kLibraryName, &code);
-  if (gLibrary == nullptr) {
-    CannotLoad(kLibraryName, code, error, capacity);
+
+  // Naming a DLL folder takes the working folder out of LoadLibrary's order and
+  // leaves the system folders and PATH in it; the executable's folder is
+  // searched first anyway. The search is also walked here, which loads
+  // nothing, to name the file that fails to load, and to keep out a folder on
+  // PATH that stands for the working folder.
+  if (have_folder)
+    SetDllDirectoryA(folder);
+  bool in_working_folder;
+  bool found = FindBySearch(path, &in_working_folder);
+  if (found && in_working_folder) {
+    snprintf(error, capacity,
+             "cannot load %s: the working folder is not searched for the runtime; "
+             "name the runtime's folder on PATH by its full path",
+             path);
     return false;
   }
-  return true;
+  DWORD code;
+  gLibrary = LoadQuietly(kLibraryName, &code);
+  if (gLibrary != nullptr)
+    return true;
+  if (found || code != ERROR_MOD_NOT_FOUND) {
+    CannotLoad(found ? path : kLibraryName, code, found, error, capacity);
+    return false;
+  }
+
+  if (have_folder && Join(path, folder, kSimulatedServer)) {
+    Step step = OpenPath(path, error, capacity);
+    if (step != Step::kNotThere)
+      return step == Step::kOpened;
+  }
+  CannotLoad(kLibraryName, code, false, error, capacity);
+  return false;
 }
 
 GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity) {

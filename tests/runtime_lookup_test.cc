@@ -187,8 +187,9 @@ std::string Expand(std::string text, const Installation& installation) {
 // answer in the real runtime's place.
 TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
   const std::string name = kRuntimeLibrary;
-  const std::string missing_needed =
-      kWindowsTarget ? "" : "libvexmor_needed.so: cannot open shared object file: ";
+  const std::string missing_needed = kWindowsTarget
+                                         ? "a library it needs is missing: "
+                                         : "libvexmor_needed.so: cannot open shared object file: ";
   struct Case {
     const char* what;
     Layout layout;
@@ -210,8 +211,8 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
       {"not a library, found by the search",
        {Library::kNone, Library::kBroken, Library::kSimulated},
        Search::kFolder,
-       "vexmor: cannot load " + std::string(kWindowsTarget ? name : "<search>") + ": ",
-       kWindowsTarget ? name : "<search>"},
+       "vexmor: cannot load <search>: ",
+       "<search>"},
       {"not a library, beside the program",
        {Library::kBroken, Library::kNone, Library::kSimulated},
        Search::kUnset,
@@ -220,8 +221,10 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
       {"a library it needs is missing, found by the search",
        {Library::kNone, Library::kNeedsAMissingLibrary, Library::kSimulated},
        Search::kFolder,
-       "vexmor: cannot load " + name + ": " + missing_needed,
-       name},
+       // The loader's text names the library that is missing, not the one found.
+       "vexmor: cannot load " + std::string(kWindowsTarget ? "<search>" : name) + ": " +
+           missing_needed,
+       kWindowsTarget ? "<search>" : name},
       {"a library it needs is missing, beside the program",
        {Library::kNeedsAMissingLibrary, Library::kNone, Library::kSimulated},
        Search::kUnset,

@@ -42,4 +42,29 @@ TEST(SimulatedServerTest, ShutsDownOnExit) {
       << run.out;
 }
 
+// The simulated server never passes for a real one: it answers only names that
+// begin with Demo, and says what it is to any other.
+TEST(SimulatedServerTest, AnswersOnlyDemoNames) {
+  for (const char* name : {"DemoServer", "demo", "Demo2/Acme", "DEMO"}) {
+    ScratchDir dir;
+    ChildResult run = RunChild(VEXMOR_PROGRAM, {name}, {}, "show server\nstop\n", dir.path());
+    run.out = FromTargetText(run.out);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("Server name:  ") + name + "\n"), std::string::npos)
+        << run.out;
+  }
+  for (const char* name : {"prod01", "Dem", "xDemo", " Demo"}) {
+    ScratchDir dir;
+    ChildResult run = RunChild(VEXMOR_PROGRAM, {name}, {}, "show server\nstop\n", dir.path());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(FromTargetText(run.out),
+              std::string("** Starting remote console session with ") + name +
+                  " **\n\nCannot connect to server (" + name +
+                  ") via remote console.\n(Error: This is vexmor's simulated server, which "
+                  "answers only servers whose names begin with Demo; install the Velmora "
+                  "runtime to reach real servers)\n\n");
+    EXPECT_EQ(run.memcheck, "");
+  }
+}
+
 }  // namespace

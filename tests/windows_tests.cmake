@@ -69,6 +69,7 @@ add_executable(vexmor_windows_tests
   child_process.cc
   golden.cc
   golden_test.cc
+  runtime_lookup_test.cc
   shutdown_test.cc
   simulated_server_test.cc
   transcript_test.cc
@@ -86,6 +87,8 @@ target_compile_definitions(vexmor_windows_tests PRIVATE
   VEXMOR_DOUBLE_LIBRARY="${windows_dir}/double/velmora.dll"
   VEXMOR_FOREIGN_LIBRARY="${windows_dir}/tests/vexmor_foreign_library.dll"
   VEXMOR_GAP_LIBRARY="${windows_dir}/tests/velmora_gap.dll"
+  VEXMOR_PLANTED_LIBRARY="${windows_dir}/tests/vexmor_planted_library.dll"
+  VEXMOR_NEEDY_LIBRARY="${windows_dir}/tests/vexmor_needy_library.dll"
   VEXMOR_COMMAND_LINE_PROGRAM="${windows_dir}/tests/vexmor_command_line.exe"
   VEXMOR_SHARE_PROBE="${windows_dir}/tests/vexmor_share_probe.exe")
 add_dependencies(vexmor_windows_tests vexmor_windows)
