@@ -8,6 +8,7 @@
 // for the real runtime: its replies say that it answered.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -76,6 +77,10 @@ class Installation {
   // Runs a session against DemoServer from the working folder, and checks that
   // no planted library ran.
   ChildResult Run(Search search) const {
+    // The children inherit the runner's environment: a search list of the
+    // runner's own (wine adds even an empty WINEPATH to the search as the
+    // working folder) must not reach them.
+    unsetenv(kSearchVariable);
     std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
     const std::string list = std::string(kSearchVariable) + "=";
     const char separator = kWindowsTarget ? ';' : ':';
