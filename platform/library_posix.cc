@@ -64,7 +64,8 @@ void CannotLoad(const char* what, const char* reason, char* error, size_t capaci
 
 // Whether dlerror's `reason` for the bare library name says only that the loader
 // found no such file anywhere, and not that one it found, or a library that one
-// needs, failed.
+// needs, failed. The shape is the GNU C library's; with another, the search
+// stops here.
 bool NotFoundAnywhere(const char* reason) {
   if (strncmp(reason, kLibraryName, sizeof kLibraryName - 1) != 0 ||
       strncmp(reason + sizeof kLibraryName - 1, ": ", 2) != 0)
@@ -76,10 +77,10 @@ bool NotFoundAnywhere(const char* reason) {
 }
 
 // The loader takes an empty or relative entry of LD_LIBRARY_PATH (":" at either
-// end, "::", ".") as the working folder or one below it; an empty list it
-// ignores. Writes into `path` the library that such an entry
-// would have the loader take before any library in an absolute one, if there is
-// one; the working folder is never searched for the runtime.
+// end, "::", ".") as the working folder or a folder under it; an empty list it
+// ignores. Writes into `path` the library that such an entry would have the
+// loader take before any in an absolute entry, if there is one: the working
+// folder is never searched for the runtime.
 bool WorkingFolderComesFirst(char (&path)[PATH_MAX]) {
   const char* list = getenv("LD_LIBRARY_PATH");
   if (list == nullptr || list[0] == '\0')
