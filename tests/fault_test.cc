@@ -233,27 +233,29 @@ std::string BracketCalls(const std::string& calls) {
   return names;
 }
 
-class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+class FaultTest : public GoldenTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, EndsInOrder) {
   const FaultCase& c = GetParam();
-  ScratchDir scratch;
-  const std::string& dir = scratch.path();
+  const std::string& dir = dir_.path();
   if (c.setup)
     c.setup(dir);
-  WriteFile(scratch.File("script"), c.script);
   std::vector<std::string> args;
   for (const std::string& arg : c.args)
     args.push_back(Resolve(arg, dir));
   ChildStreams streams = c.streams;
   streams.input_path = Resolve(streams.input_path, dir);
   streams.output_path = Resolve(streams.output_path, dir);
+  if (streams.out == ChildStreams::Out::kFile) {
+    // Named as a path, so that Wait does not read it back whole: it is compared
+    // a block at a time below.
+    WriteFile(File("stdout"), "");
+    streams.out = ChildStreams::Out::kPath;
+    streams.output_path = File("stdout");
+  }
 
   ChildProcess child;
-  ASSERT_TRUE(child.Start(VEXMOR_DOUBLE_PROGRAM, args,
-                          {"VELMORA_DOUBLE_SCRIPT=" + scratch.File("script"),
-                           "VELMORA_DOUBLE_LOG=" + scratch.File("calls")},
-                          dir, streams));
+  ASSERT_TRUE(Start(&child, args, c.script, streams));
   if (streams.out == ChildStreams::Out::kPipe) {
     // The reader sees the first prompt, then goes away.
     EXPECT_TRUE(child.ReadOutputUntil("> ", kTimeoutSeconds).ends_with("> "));
@@ -266,25 +268,21 @@ TEST_P(FaultTest, EndsInOrder) {
   }
   ChildResult result = child.Wait(kTimeoutSeconds);
 
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
+  std::string calls = ReadFileOrEmpty(File("calls"));
+  ExpectEndedInOrder(result, calls);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.memcheck, "");
   EXPECT_EQ(result.err, "");
-  std::string calls = ReadFileOrEmpty(scratch.File("calls"));
-  std::string problem;
-  EXPECT_TRUE(HandlesBalanced(calls, &problem)) << problem;
   EXPECT_EQ(SentCommands(calls), c.commands);
   EXPECT_EQ(BracketCalls(calls), c.bracket);
 
   std::vector<std::string> console_stamps;
   std::vector<std::string> file_stamps;
   if (c.console_seen) {
-    EXPECT_EQ(CompareFile(scratch.File("stdout"), c.expected.console, dir, &console_stamps), "")
+    EXPECT_EQ(CompareFile(File("stdout"), c.expected.console, dir, &console_stamps), "")
         << "on the console";
   }
   if (c.transcript == Transcript::kSession) {
-    EXPECT_EQ(CompareFile(scratch.File("t.txt"), c.expected.transcript, dir, &file_stamps), "")
+    EXPECT_EQ(CompareFile(File("t.txt"), c.expected.transcript, dir, &file_stamps), "")
         << "in the transcript";
     // The records in the file carry the console's time stamps (a file that
     // the program could not take over holds none).
@@ -293,7 +291,7 @@ TEST_P(FaultTest, EndsInOrder) {
     }
   } else if (c.transcript == Transcript::kNone) {
     struct stat st;
-    EXPECT_NE(stat(scratch.File("t.txt").c_str(), &st), 0) << "a transcript was created";
+    EXPECT_NE(stat(File("t.txt").c_str(), &st), 0) << "a transcript was created";
   }
 }
 
