@@ -2,31 +2,7 @@
 
 #include <time.h>
 
-namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Whether `text` holds "[dd:dd:dd" at `at`.
-bool StampAt(std::string_view text, size_t at) {
-  static const char kShape[] = "[00:00:00";
-  for (size_t i = 0; i < sizeof kShape - 1; ++i) {
-    char c = text[at + i];
-    if (kShape[i] == '0' ? !IsDigit(c) : c != kShape[i])
-      return false;
-  }
-  return true;
-}
-
-// Whether `stamp` is a time of day, HH:MM:SS.
-bool IsTimeOfDay(const std::string& stamp) {
-  auto number = [&](size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
-  return stamp.size() == 8 && StampAt("[" + stamp, 0) && number(0) < 24 && number(3) < 60 &&
-         number(6) < 60;
-}
-
-}  // namespace
+#include "tests/time_stamp.h"
 
 std::string TargetPath(std::string_view path) {
   if (!kWindowsTarget)
@@ -56,17 +32,17 @@ std::string FromTargetText(std::string_view bytes) {
 std::string NormalizeStamps(std::string_view text, std::vector<std::string>* stamps) {
   // A plain search rather than std::regex, which is slow over long outputs and
   // draws a false -Wmaybe-uninitialized from GCC 12 in the sanitized build.
-  static const std::string_view kTail = "] COMMAND SENT: ";
   std::string result;
   result.reserve(text.size());
   size_t copied = 0;
-  for (size_t tail = text.find(kTail); tail != std::string_view::npos;
-       tail = text.find(kTail, tail + 1)) {
-    if (tail < copied + 9 || !StampAt(text, tail - 9))
+  for (size_t tail = text.find(kAfterStamp); tail != std::string_view::npos;
+       tail = text.find(kAfterStamp, tail + 1)) {
+    const size_t at = tail - kStampSize;
+    if (tail < copied + kStampSize + 1 || !IsRecordStampAt(text, at))
       continue;
-    result.append(text, copied, tail - 9 - copied);
-    result += "[HH:MM:SS";
-    stamps->emplace_back(text.substr(tail - 8, 8));
+    result.append(text, copied, at - copied);
+    result += kStampPlaceholder;
+    stamps->emplace_back(text.substr(at, kStampSize));
     copied = tail;
   }
   result.append(text, copied);

@@ -88,19 +88,19 @@ TEST_F(ShutdownTest, TheQuestionIsOutBeforeTheAnswerIsRead) {
   ASSERT_TRUE(child.Write("quit\n"));
   // Bounded: a program that waits for the answer first never writes it.
   console += child.ReadOutputUntil("(Y/N)? ");
-  EXPECT_EQ(FromTargetText(console), kStart + kPrompt + kQuestion);
-  const std::string file = kStart + kFilePrompt + "quit\n" + kQuestion;
-  EXPECT_EQ(WaitForText("t.txt", file), file);
+  Session expected;
+  expected.Start().Prompt().Typed("quit").Print(kQuestion);
+  EXPECT_EQ(FromTargetText(console), Whole(expected.console));
+  EXPECT_EQ(WaitForText("t.txt", Whole(expected.transcript)), Whole(expected.transcript));
 
   ASSERT_TRUE(child.Write("y\nstop\n"));
   console += child.ReadOutputToEnd();
-  std::vector<std::string> stamps;
-  EXPECT_EQ(NormalizeStamps(FromTargetText(console), &stamps),
-            kStart + kPrompt + kQuestion + "\n" + Record("quit") + kNoResponse + kPrompt + kEnd);
   GoldenRun run = Finish(&child);
+  expected.Typed("y").Print("\n").Sent("quit").Prompt().Typed("stop").End();
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(FromTargetText(console), &stamps), Whole(expected.console));
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
   EXPECT_EQ(run.calls, Bracket(args, kProbe + Sent("quit", 2)));
-  EXPECT_EQ(ReadText("t.txt"),
-            file + "y\n\n" + Record("quit") + kNoResponse + kFilePrompt + "stop\n" + kEnd);
   EXPECT_EQ(run.exit_status, 0);
 }
 
@@ -116,8 +116,9 @@ TEST_F(ShutdownTest, AConsoleGoneAtTheQuestionSendsNothing) {
   child.Write("quit\ny\nstop\n");
   GoldenRun run = Finish(&child);
   EXPECT_EQ(run.calls, Bracket(args, kProbe));
-  EXPECT_EQ(ReadText("t.txt"),
-            kStart + kFilePrompt + "quit\n" + kQuestion + "\n" + kNotSent + kFilePrompt + kEnd);
+  Session expected;
+  expected.Start().Prompt().Typed("quit").Print(kQuestion + "\n" + kNotSent).Prompt().End();
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
 }

@@ -35,15 +35,13 @@ TEST_F(TranscriptTest, HoldsTheSessionAndTheLinesAsTyped) {
       Run({"Srv", "/o:" + File("t.txt")}, "  show \t tasks \n\nquit\n yes\nquit\nyes\nstop \n",
           "status-text 7 Gone\n"
           "command 0 \ncommand 0 T1\\nT2\\n\ncommand 7 \n");
-  const std::string console = kStart + kPrompt + Record("show tasks") + "T1\nT2\n\n" + kPrompt +
-                              kPrompt + kQuestion + "\n" + kNotSent + kPrompt + kQuestion + "\n" +
-                              Record("quit") + "(Error: Gone)\n" + kNote + kPrompt + kEnd;
-  EXPECT_EQ(run.out, console);
-  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "  show \t tasks \n" + Record("show tasks") +
-                                   "T1\nT2\n\n" + kFilePrompt + "\n" + kFilePrompt + "quit\n" +
-                                   kQuestion + " yes\n\n" + kNotSent + kFilePrompt + "quit\n" +
-                                   kQuestion + "yes\n\n" + Record("quit") + "(Error: Gone)\n" +
-                                   kNote + kFilePrompt + "stop \n" + kEnd);
+  Session expected;
+  expected.Start().Prompt().Typed("  show \t tasks ").Sent("show tasks", "T1\nT2\n\n");
+  expected.Prompt().Typed("").Prompt().Typed("quit").Print(kQuestion).Typed(" yes");
+  expected.Print("\n" + kNotSent).Prompt().Typed("quit").Print(kQuestion).Typed("yes").Print("\n");
+  expected.Sent("quit", "(Error: Gone)\n" + kNote).Prompt().Typed("stop ").End();
+  EXPECT_EQ(run.out, Whole(expected.console));
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
   // The time stamps in the file are the console's.
   std::vector<std::string> stamps;
   NormalizeStamps(ReadFileOrEmpty(File("t.txt")), &stamps);
