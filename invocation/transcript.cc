@@ -13,6 +13,15 @@ namespace {
 // A message taken apart: the stretches of its format around the conversions and
 // the texts of its arguments, in order. They point into the format and the
 // arguments; nothing of the message is copied.
+//
+// Taking messages apart earns its place only together with WriteStream, which
+// copies the pieces straight into the stream's buffer (platform/stream_glibc.cc).
+// The two save 1,146 instructions a command without a transcript and 2,703 with
+// one against vfprintf onto each stream (2,529 and 3,142 against 3,675 and
+// 5,845); taken apart but written with fwrite_unlocked, a command costs 3,530
+// and 5,061, which saves only 145 and 784. Counted with callgrind by
+// bench/instructions.sh, a session of `show server` commands against the test
+// double, when SessionPrintV became the one body.
 struct Pieces {
   static constexpr int kCapacity = 8;
   StreamPiece piece[kCapacity];
