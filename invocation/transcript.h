@@ -25,9 +25,9 @@ void SessionPrint(FILE* transcript, const char* format, ...) VEXMOR_PRINTF(2, 3)
 void ConsolePrint(const char* format, ...) VEXMOR_PRINTF(1, 2);
 
 // The body of both: SessionPrint onto `console` in place of standard output,
-// with the arguments in `args`. A name of its own rather
-// than an overload, since where va_list is a char pointer (mingw-w64) a call of
-// SessionPrint with one char* argument would pick it.
+// with the arguments in `args`. A name of its own rather than an overload of
+// SessionPrint: where va_list is a char pointer (mingw-w64), a call of
+// SessionPrint with one char* argument would pick the overload.
 void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list args)
     VEXMOR_PRINTF(3, 0);
 
