@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-namespace {
+#include "tests/time_stamp.h"
 
-constexpr std::string_view kAfterStamp = "] COMMAND SENT: ";
+namespace {
 
 // A whole file, mapped read-only.
 class Mapped {
@@ -53,19 +53,6 @@ class Mapped {
   size_t size_ = 0;
 };
 
-// Whether a time stamp HH:MM:SS starts at `at`, inside a record.
-bool StampAt(std::string_view text, size_t at) {
-  if (at == 0 || text[at - 1] != '[' || text.size() - at < 8 + kAfterStamp.size() ||
-      text.substr(at + 8, kAfterStamp.size()) != kAfterStamp)
-    return false;
-  for (size_t i = 0; i < 8; ++i) {
-    char c = text[at + i];
-    if (i % 3 == 2 ? c != ':' : (c < '0' || c > '9'))
-      return false;
-  }
-  return true;
-}
-
 // The offset of the first byte at or after `from` where `a` and `b`, of equal
 // size, differ; their size if none does.
 size_t FirstDifference(std::string_view a, std::string_view b, size_t from) {
@@ -102,13 +89,13 @@ bool SameOutput(const std::string& a, const std::string& b, std::string* why) {
     if (diff == ta.size())
       return true;
     // A difference is allowed only inside the time stamp of a record.
-    size_t s = diff >= 7 ? diff - 7 : 0;
-    while (s <= diff && !(StampAt(ta, s) && StampAt(tb, s)))
+    size_t s = diff >= kStampSize - 1 ? diff - (kStampSize - 1) : 0;
+    while (s <= diff && !(IsRecordStampAt(ta, s) && IsRecordStampAt(tb, s)))
       ++s;
     if (s > diff) {
       *why = a + " and " + b + " differ at byte " + std::to_string(diff);
       return false;
     }
-    at = s + 8;
+    at = s + kStampSize;
   }
 }

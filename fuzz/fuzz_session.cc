@@ -10,8 +10,8 @@
 //     line), in the order typed, and never the word STOP;
 //   - each line read is echoed to the transcript as typed, right where the
 //     program stood when it began to read it;
-//   - every read follows a prompt or the shutdown question, and at a prompt the
-//     console and the transcript have been written out;
+//   - every read follows a prompt or the shutdown question, and the console and
+//     the transcript have been written out there;
 //   - the transcript is the console's text without the banners, plus the echoed
 //     lines, at every prompt and at the end.
 //
@@ -320,22 +320,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the transcript went back, or lost what it held");
     echoless.append(transcript, copied, static_cast<size_t>(read.transcript_at) - copied);
     copied = static_cast<size_t>(read.transcript_at);
-    const bool at_prompt = echoless.ends_with("> ");
-    Check(at_prompt || echoless.ends_with(kQuestion),
+    Check(echoless.ends_with("> ") || echoless.ends_with(kQuestion),
           "a read neither at a prompt nor at the question");
-    if (at_prompt) {
-      Check(read.console_pending == 0 && read.transcript_pending == 0,
-            "output not written out at a prompt");
-      std::string_view shown(console.data() + checked_console,
-                             read.console_written - checked_console);
-      std::string_view kept(echoless.data() + checked_transcript,
-                            echoless.size() - checked_transcript);
-      if (WithoutBanners(shown) != kept)
-        Fail("at a prompt the transcript is not the console's copy",
-             "console:\n" + console + "\ntranscript:\n" + transcript);
-      checked_console = read.console_written;
-      checked_transcript = echoless.size();
-    }
+    Check(read.console_pending == 0 && read.transcript_pending == 0,
+          "output not written out before a read");
+    std::string_view shown(console.data() + checked_console,
+                           read.console_written - checked_console);
+    std::string_view kept(echoless.data() + checked_transcript,
+                          echoless.size() - checked_transcript);
+    if (WithoutBanners(shown) != kept)
+      Fail("before a read the transcript is not the console's copy",
+           "console:\n" + console + "\ntranscript:\n" + transcript);
+    checked_console = read.console_written;
+    checked_transcript = echoless.size();
     if (read.end)
       continue;
     Check(next_line < lines.size(), "a line read that was never typed");

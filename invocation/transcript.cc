@@ -13,6 +13,15 @@ namespace {
 // A message taken apart: the stretches of its format around the conversions and
 // the texts of its arguments, in order. They point into the format and the
 // arguments; nothing of the message is copied.
+//
+// Taking messages apart earns its place only together with WriteStream, which
+// copies the pieces straight into the stream's buffer (platform/stream_glibc.cc).
+// The two save 1,146 instructions a command without a transcript and 2,703 with
+// one against vfprintf onto each stream (2,529 and 3,142 against 3,675 and
+// 5,845); taken apart but written with fwrite_unlocked, a command costs 3,530
+// and 5,061, which saves only 145 and 784. Counted with callgrind by
+// bench/instructions.sh, a session of `show server` commands against the test
+// double, when SessionPrintV became the one body.
 struct Pieces {
   static constexpr int kCapacity = 8;
   StreamPiece piece[kCapacity];
@@ -53,57 +62,46 @@ bool TakeApart(const char* format, va_list args, Pieces* pieces) {
   }
 }
 
-// Formats onto `console`, then again onto `transcript` when there is one. A
-// message is taken apart once, each argument's length found once, and its
-// pieces written onto each stream in turn. `args` and `again` are two starts of
-// the same arguments: copying one instead costs more than the rest of a short
-// message.
-void Print(FILE* console, FILE* transcript, const char* format, va_list args, va_list again) {
-  Pieces pieces;
-  if (TakeApart(format, args, &pieces)) {
-    WriteStream(console, pieces.piece, pieces.count);
-    if (transcript != nullptr)
-      WriteStream(transcript, pieces.piece, pieces.count);
-    return;
-  }
-  va_list third;
-  va_copy(third, again);
-  vfprintf(console, format, again);
-  if (transcript != nullptr)
-    vfprintf(transcript, format, third);
-  va_end(third);
-}
-
 }  // namespace
 
 void SessionPrint(FILE* transcript, const char* format, ...) {
   va_list args;
-  va_list again;
   va_start(args, format);
-  va_start(again, format);
-  Print(stdout, transcript, format, args, again);
-  va_end(again);
+  SessionPrintV(stdout, transcript, format, args);
   va_end(args);
 }
 
 void ConsolePrint(const char* format, ...) {
   va_list args;
-  va_list again;
   va_start(args, format);
-  va_start(again, format);
-  Print(stdout, nullptr, format, args, again);
-  va_end(again);
+  SessionPrintV(stdout, nullptr, format, args);
   va_end(args);
 }
 
-void SessionPrintTo(FILE* console, FILE* transcript, const char* format, ...) {
-  va_list args;
-  va_list again;
-  va_start(args, format);
-  va_start(again, format);
-  Print(console, transcript, format, args, again);
-  va_end(again);
-  va_end(args);
+// A message is taken apart once, each argument's length found once, and its
+// pieces written onto each stream in turn. Each walk through the arguments has
+// a va_list of its own, copied from `args`: one that a function it was passed to
+// has walked cannot be walked again.
+void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list args) {
+  Pieces pieces;
+  va_list walk;
+  va_copy(walk, args);
+  bool apart = TakeApart(format, walk, &pieces);
+  va_end(walk);
+  if (apart) {
+    WriteStream(console, pieces.piece, pieces.count);
+    if (transcript != nullptr)
+      WriteStream(transcript, pieces.piece, pieces.count);
+    return;
+  }
+  va_copy(walk, args);
+  vfprintf(console, format, walk);
+  va_end(walk);
+  if (transcript != nullptr) {
+    va_copy(walk, args);
+    vfprintf(transcript, format, walk);
+    va_end(walk);
+  }
 }
 
 void OpenTranscript(const char* option) {

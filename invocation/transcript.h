@@ -3,6 +3,7 @@
 #ifndef VEXMOR_INVOCATION_TRANSCRIPT_H_
 #define VEXMOR_INVOCATION_TRANSCRIPT_H_
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #if defined(__GNUC__)
@@ -23,8 +24,12 @@ void SessionPrint(FILE* transcript, const char* format, ...) VEXMOR_PRINTF(2, 3)
 // Formats onto standard output alone, for the texts the transcript never holds.
 void ConsolePrint(const char* format, ...) VEXMOR_PRINTF(1, 2);
 
-// SessionPrint onto `console` in place of standard output.
-void SessionPrintTo(FILE* console, FILE* transcript, const char* format, ...) VEXMOR_PRINTF(3, 4);
+// The body of both: SessionPrint onto `console` in place of standard output,
+// with the arguments in `args`. A name of its own rather than an overload of
+// SessionPrint: where va_list is a char pointer (mingw-w64), a call of
+// SessionPrint with one char* argument would pick the overload.
+void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list args)
+    VEXMOR_PRINTF(3, 0);
 
 // Handles one "/o:File" argument: opens everything after its first colon as the
 // new transcript. No colon, or nothing after it: does nothing. A file that cannot

@@ -8,6 +8,13 @@
 // _IO_write_end, and the library keeps that pointer at or below _IO_write_ptr for
 // a line-buffered or unbuffered stream, so that every write to one of those
 // takes the library's own path, which writes each line out.
+//
+// Against fwrite_unlocked of each piece this saves 1,001 instructions a command
+// without a transcript and 1,919 with one (2,529 and 3,142 against 3,530 and
+// 5,061, counted with callgrind by bench/instructions.sh), only because messages
+// are taken apart into pieces (invocation/transcript.cc): were they formatted
+// with vfprintf, it would carry the echo of a typed line alone, which saves 167
+// instructions with a transcript and none without.
 void WriteStream(FILE* out, const StreamPiece* pieces, int count) {
   for (const StreamPiece* piece = pieces; piece != pieces + count; ++piece) {
     if (out->_IO_write_end - out->_IO_write_ptr > static_cast<ptrdiff_t>(piece->size)) {

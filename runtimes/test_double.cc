@@ -303,32 +303,25 @@ std::string_view ScriptReader::Field(const char* name) {
 
 // A decimal or 0x-hex field in [lo, hi]; a sign only where lo is negative.
 long long ScriptReader::Number(const char* name, long long lo, long long hi) {
-  std::string_view field = Field(name);
-  std::string_view s = field;
-  bool negative = lo < 0 && !s.empty() && s[0] == '-';
+  const std::string field(Field(name));
+  const char* digits = field.c_str();
+  bool negative = lo < 0 && *digits == '-';
   if (negative)
-    s.remove_prefix(1);
-  unsigned long long base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    ++digits;
+  int base = 10;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     base = 16;
-    s.remove_prefix(2);
+    digits += 2;
   }
-  bool ok = !s.empty();
-  unsigned long long v = 0;
-  for (char c : s) {
-    int d = HexDigit(c);
-    if (d < 0 || static_cast<unsigned long long>(d) >= base ||
-        v > (LLONG_MAX - static_cast<unsigned long long>(d)) / base) {
-      ok = false;
-      break;
-    }
-    v = v * base + static_cast<unsigned long long>(d);
-  }
-  long long n = static_cast<long long>(v);
-  if (negative)
-    n = -n;
+  // Digits alone: strtoull would also take blanks, a sign or a second 0x.
+  const char* allowed = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+  bool ok = *digits != '\0' && digits[strspn(digits, allowed)] == '\0';
+  errno = 0;
+  unsigned long long v = ok ? strtoull(digits, nullptr, base) : 0;
+  ok = ok && errno == 0 && v <= static_cast<unsigned long long>(LLONG_MAX);
+  long long n = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
   if (!ok || n < lo || n > hi)
-    Bad(std::string("bad ") + name + " \"" + std::string(field) + "\"");
+    Bad(std::string("bad ") + name + " \"" + field + "\"");
   return n;
 }
 

@@ -11,7 +11,13 @@ bool IsShutdownCommand(const char* command) {
 void ConfirmShutdown(char* command, char (&line)[kLineSize], SessionState* state) {
   SessionPrint(gTranscript, "This command will attempt to shut down the server!\n");
   SessionPrint(gTranscript, "Are you sure you want to send this command (Y/N)? ");
-  if (ReadLine(stdin, line) == LineRead::kEnd) {
+  // The warning is on the console, and in the transcript, before the answer is
+  // waited for. A console that cannot show it cannot be asked: no answer is read
+  // and the command is not sent. The next prompt then finds the console failed
+  // too, and the session ends there.
+  if (!FlushOutput()) {
+    line[0] = '\0';
+  } else if (ReadLine(stdin, line) == LineRead::kEnd) {
     state->input_ended = true;
     line[0] = '\0';
   } else {

@@ -14,9 +14,11 @@ struct SessionState {
 // Whether `command` may shut the server down: it begins with E or Q.
 bool IsShutdownCommand(const char* command);
 
-// Warns that `command` may shut the server down and asks for a Y/N answer, read
-// into `line`. A yes keeps the command and sets the session's shutdown flag; any
-// other answer (end of input too) empties the command.
+// Warns that `command` may shut the server down, writes out everything pending,
+// and asks for a Y/N answer, read into `line`. A yes keeps the command and sets
+// the session's shutdown flag; any other answer (end of input too) empties the
+// command, and so does a console that could not be written: the warning has
+// reached nobody, so no answer is read.
 void ConfirmShutdown(char* command, char (&line)[kLineSize], SessionState* state);
 
 // After a failed command: says that a server that was just told to shut down may

@@ -224,9 +224,17 @@ std::string ChildProcess::OutputSoFar() const {
 }
 
 std::string ChildProcess::ReadOutputUntil(std::string_view marker, int timeout_seconds) {
+  return ReadOutput(&marker, timeout_seconds);
+}
+
+std::string ChildProcess::ReadOutputToEnd(int timeout_seconds) {
+  return ReadOutput(nullptr, timeout_seconds);
+}
+
+std::string ChildProcess::ReadOutput(const std::string_view* marker, int timeout_seconds) {
   long deadline = NowMs() + timeout_seconds * 1000L;
   std::string seen;
-  while (!seen.ends_with(marker) && PollUntil(output_, POLLIN, deadline)) {
+  while ((marker == nullptr || !seen.ends_with(*marker)) && PollUntil(output_, POLLIN, deadline)) {
     char buf[4096];
     ssize_t n = read(output_, buf, sizeof buf);
     if (n < 0 && errno == EINTR)

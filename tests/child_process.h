@@ -72,6 +72,8 @@ class ChildProcess {
   // With an output pipe: reads until what was read ends with `marker`, at most
   // `timeout_seconds`; returns all that was read.
   std::string ReadOutputUntil(std::string_view marker, int timeout_seconds = 30);
+  // The same until the child has closed its standard output, by ending.
+  std::string ReadOutputToEnd(int timeout_seconds = 30);
   // Closes the test's end of the output pipe: the child's reader goes away.
   void CloseOutput();
 
@@ -80,6 +82,10 @@ class ChildProcess {
   ChildResult Wait(int timeout_seconds = 30);
 
  private:
+  // Reads the output pipe until what was read ends with `marker` (never, when
+  // there is none) or the pipe ends, at most `timeout_seconds`.
+  std::string ReadOutput(const std::string_view* marker, int timeout_seconds);
+
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;

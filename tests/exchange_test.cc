@@ -2,35 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include <limits>
 
-#include <string>
+#include "tests/time_zone.h"
 
 namespace {
-
-// Sets the time zone of this process for the life of the object.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    had_old_ = old != nullptr;
-    if (had_old_)
-      old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_old_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_old_ = false;
-  std::string old_;
-};
 
 TEST(TimeOfDayTest, IsLocalTimeWithLeadingZeros) {
   struct Case {
@@ -45,6 +21,8 @@ TEST(TimeOfDayTest, IsLocalTimeWithLeadingZeros) {
       {"XST-5:30", 9 * 3600 + 5 * 60 + 3, "14:35:03"},
       // Three hours west: the day before, 21:00:00.
       {"YST3", 0, "21:00:00"},
+      // Past any year the platform can tell.
+      {"UTC0", std::numeric_limits<time_t>::max(), "??:??:??"},
   };
   for (const Case& c : cases) {
     ScopedTimeZone zone(c.zone);

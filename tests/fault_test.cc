@@ -26,54 +26,8 @@ using namespace golden;
 
 constexpr int kTimeoutSeconds = 120;
 
-// `text`, `times` times over.
-struct Piece {
-  std::string text;
-  size_t times = 1;
-};
-
-// A text as pieces, in which "{dir}" stands for the case's scratch folder.
-using Pieces = std::vector<Piece>;
-
-void Append(Pieces* pieces, std::string text, size_t times = 1) {
-  if (times == 1 && !pieces->empty() && pieces->back().times == 1)
-    pieces->back().text += text;
-  else
-    pieces->push_back({std::move(text), times});
-}
-
 const std::string kTooLong = "Line not sent: it is longer than 255 characters.\n";
 const std::string kHasNul = "Line not sent: it contains a NUL character.\n";
-
-// What a run should show on the console and leave in the transcript, written
-// down step by step as the session goes.
-class Session {
- public:
-  // Printed through the session: console and transcript.
-  Session& Print(const std::string& text, size_t times = 1) {
-    Append(&console, text, times);
-    Append(&transcript, text, times);
-    return *this;
-  }
-  Session& ConsoleOnly(const std::string& text) {
-    Append(&console, text);
-    return *this;
-  }
-  // A line read from standard input: echoed to the transcript.
-  Session& Typed(const std::string& line) {
-    Append(&transcript, line + "\n");
-    return *this;
-  }
-  Session& Start() { return Print(kStart); }
-  Session& Prompt() { return Print("\n").ConsoleOnly(kBanner).Print("> "); }
-  Session& Sent(const std::string& command, const std::string& reply = kNoResponse) {
-    return Print(Record(command) + reply);
-  }
-  Session& End() { return Print(kEnd); }
-
-  Pieces console;
-  Pieces transcript;
-};
 
 // What the transcript file is expected to be.
 enum class Transcript {
@@ -90,7 +44,7 @@ const char kWoundDown[] =
 struct FaultCase {
   std::string name;
   Pieces input{};
-  Session expected{};
+  Session expected{};                   // its texts may use {dir} for the case's scratch folder
   std::vector<std::string> commands{};  // what reached ConsoleCommand, the probe first
   std::string script{};
   std::vector<std::string> args = {"Srv", "/o:{dir}/t.txt"};
@@ -112,20 +66,6 @@ std::string Resolve(std::string text, const std::string& dir) {
   return text;
 }
 
-// Marks the places where an expected text holds a digit of "[HH:MM:SS]": the
-// file holds a time of day there.
-// Empty when the text holds no stamp.
-std::vector<bool> StampDigits(const std::string& text) {
-  std::vector<bool> digits;
-  for (size_t at = text.find("[HH:MM:SS]"); at != std::string::npos;
-       at = text.find("[HH:MM:SS]", at + 1)) {
-    digits.resize(text.size());
-    for (size_t i : {1, 2, 4, 5, 7, 8})
-      digits[at + i] = true;
-  }
-  return digits;
-}
-
 // Reads a file a block at a time, for comparing it with what it should hold.
 class FileReader {
  public:
@@ -133,25 +73,19 @@ class FileReader {
   bool ok() const { return static_cast<bool>(in_); }
   size_t offset() const { return offset_; }
 
-  // Compares the next bytes of the file with `text`, taking any digit where
-  // `digits` marks one (and appending it to `taken`), and moves past those that
+  // Compares the next bytes of the file with `text` and moves past those that
   // match. Returns how many did.
-  size_t Match(std::string_view text, const std::vector<bool>& digits, std::string* taken) {
+  size_t Match(std::string_view text) {
     size_t matched = 0;
     while (matched < text.size() && Fill()) {
       size_t n = std::min(text.size() - matched, have_ - next_);
       const char* got = buffer_.data() + next_;
       size_t same = 0;
-      if (digits.empty() && memcmp(got, text.data() + matched, n) == 0) {
+      if (memcmp(got, text.data() + matched, n) == 0) {
         same = n;
       } else {
-        for (; same < n; ++same) {
-          bool digit = !digits.empty() && digits[matched + same];
-          if (digit ? got[same] < '0' || got[same] > '9' : got[same] != text[matched + same])
-            break;
-          if (digit)
-            *taken += got[same];
-        }
+        while (got[same] == text[matched + same])
+          ++same;
       }
       next_ += same;
       offset_ += same;
@@ -162,7 +96,7 @@ class FileReader {
     return matched;
   }
 
-  // Up to `n` bytes from here on, for a message.
+  // Up to `n` bytes from here on, moving past them.
   std::string Next(size_t n) {
     std::string text;
     while (text.size() < n && Fill()) {
@@ -189,29 +123,51 @@ class FileReader {
   size_t offset_ = 0;
 };
 
-// Reads the file at `path` and compares it with `pieces` as it goes; the time
-// stamps it holds are appended to `stamps`. Empty when they match, otherwise
-// where and how they differ.
+// `text` cut at the stamp placeholder of each record: what comes before it, up
+// to and with the record's "[", then what follows it, and so on.
+std::vector<std::string> AroundStamps(const std::string& text) {
+  const std::string placeholder = "[" + std::string(kStampPlaceholder) + std::string(kAfterStamp);
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, from)) {
+    parts.push_back(text.substr(from, at + 1 - from));
+    from = at + 1 + kStampSize;
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// Reads the file at `path` and compares it with `pieces` as it goes, taking a
+// time of day wherever they hold a record's stamp placeholder, and appending it
+// to `stamps`. Empty when they match, otherwise where and how they differ.
 std::string CompareFile(const std::string& path, const Pieces& pieces, const std::string& dir,
                         std::vector<std::string>* stamps) {
   FileReader file(path);
   if (!file.ok())
     return "cannot read " + path;
-  std::string digits_taken;
+  auto differs = [&](const std::string& expected) {
+    return "differs at byte " + std::to_string(file.offset()) + ": expected " +
+           testing::PrintToString(expected.substr(0, 60)) + ", found " +
+           testing::PrintToString(file.Next(60));
+  };
   for (const Piece& piece : pieces) {
-    const std::string text = Resolve(piece.text, dir);
-    const std::vector<bool> digits = StampDigits(text);
+    const std::vector<std::string> parts = AroundStamps(Resolve(piece.text, dir));
     for (size_t n = 0; n < piece.times; ++n) {
-      size_t matched = file.Match(text, digits, &digits_taken);
-      if (matched < text.size())
-        return "differs at byte " + std::to_string(file.offset()) + ": expected " +
-               testing::PrintToString(text.substr(matched, 60)) + ", found " +
-               testing::PrintToString(file.Next(60));
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+          size_t at = file.offset();
+          std::string stamp = file.Next(kStampSize);
+          if (!IsTimeOfDay(stamp))
+            return "differs at byte " + std::to_string(at) + ": expected a time of day, found " +
+                   testing::PrintToString(stamp);
+          stamps->push_back(stamp);
+        }
+        size_t matched = file.Match(parts[i]);
+        if (matched < parts[i].size())
+          return differs(parts[i].substr(matched));
+      }
     }
-  }
-  for (size_t i = 0; i + 6 <= digits_taken.size(); i += 6) {
-    const std::string d = digits_taken.substr(i, 6);
-    stamps->push_back(d.substr(0, 2) + ":" + d.substr(2, 2) + ":" + d.substr(4, 2));
   }
   std::string rest = file.Next(60);
   if (!rest.empty())
@@ -233,27 +189,29 @@ std::string BracketCalls(const std::string& calls) {
   return names;
 }
 
-class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+class FaultTest : public GoldenTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, EndsInOrder) {
   const FaultCase& c = GetParam();
-  ScratchDir scratch;
-  const std::string& dir = scratch.path();
+  const std::string& dir = dir_.path();
   if (c.setup)
     c.setup(dir);
-  WriteFile(scratch.File("script"), c.script);
   std::vector<std::string> args;
   for (const std::string& arg : c.args)
     args.push_back(Resolve(arg, dir));
   ChildStreams streams = c.streams;
   streams.input_path = Resolve(streams.input_path, dir);
   streams.output_path = Resolve(streams.output_path, dir);
+  if (streams.out == ChildStreams::Out::kFile) {
+    // Named as a path, so that Wait does not read it back whole: it is compared
+    // a block at a time below.
+    WriteFile(File("stdout"), "");
+    streams.out = ChildStreams::Out::kPath;
+    streams.output_path = File("stdout");
+  }
 
   ChildProcess child;
-  ASSERT_TRUE(child.Start(VEXMOR_DOUBLE_PROGRAM, args,
-                          {"VELMORA_DOUBLE_SCRIPT=" + scratch.File("script"),
-                           "VELMORA_DOUBLE_LOG=" + scratch.File("calls")},
-                          dir, streams));
+  ASSERT_TRUE(Start(&child, args, c.script, streams));
   if (streams.out == ChildStreams::Out::kPipe) {
     // The reader sees the first prompt, then goes away.
     EXPECT_TRUE(child.ReadOutputUntil("> ", kTimeoutSeconds).ends_with("> "));
@@ -266,25 +224,21 @@ TEST_P(FaultTest, EndsInOrder) {
   }
   ChildResult result = child.Wait(kTimeoutSeconds);
 
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
+  std::string calls = ReadFileOrEmpty(File("calls"));
+  ExpectEndedInOrder(result, calls);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.memcheck, "");
   EXPECT_EQ(result.err, "");
-  std::string calls = ReadFileOrEmpty(scratch.File("calls"));
-  std::string problem;
-  EXPECT_TRUE(HandlesBalanced(calls, &problem)) << problem;
   EXPECT_EQ(SentCommands(calls), c.commands);
   EXPECT_EQ(BracketCalls(calls), c.bracket);
 
   std::vector<std::string> console_stamps;
   std::vector<std::string> file_stamps;
   if (c.console_seen) {
-    EXPECT_EQ(CompareFile(scratch.File("stdout"), c.expected.console, dir, &console_stamps), "")
+    EXPECT_EQ(CompareFile(File("stdout"), c.expected.console, dir, &console_stamps), "")
         << "on the console";
   }
   if (c.transcript == Transcript::kSession) {
-    EXPECT_EQ(CompareFile(scratch.File("t.txt"), c.expected.transcript, dir, &file_stamps), "")
+    EXPECT_EQ(CompareFile(File("t.txt"), c.expected.transcript, dir, &file_stamps), "")
         << "in the transcript";
     // The records in the file carry the console's time stamps (a file that
     // the program could not take over holds none).
@@ -293,7 +247,7 @@ TEST_P(FaultTest, EndsInOrder) {
     }
   } else if (c.transcript == Transcript::kNone) {
     struct stat st;
-    EXPECT_NE(stat(scratch.File("t.txt").c_str(), &st), 0) << "a transcript was created";
+    EXPECT_NE(stat(File("t.txt").c_str(), &st), 0) << "a transcript was created";
   }
 }
 

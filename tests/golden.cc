@@ -1,30 +1,8 @@
 #include "tests/golden.h"
 
-namespace {
+#include <time.h>
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Whether `text` holds "[dd:dd:dd" at `at`.
-bool StampAt(std::string_view text, size_t at) {
-  static const char kShape[] = "[00:00:00";
-  for (size_t i = 0; i < sizeof kShape - 1; ++i) {
-    char c = text[at + i];
-    if (kShape[i] == '0' ? !IsDigit(c) : c != kShape[i])
-      return false;
-  }
-  return true;
-}
-
-// Whether `stamp` is a time of day, HH:MM:SS.
-bool IsTimeOfDay(const std::string& stamp) {
-  auto number = [&](size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
-  return stamp.size() == 8 && StampAt("[" + stamp, 0) && number(0) < 24 && number(3) < 60 &&
-         number(6) < 60;
-}
-
-}  // namespace
+#include "tests/time_stamp.h"
 
 std::string TargetPath(std::string_view path) {
   if (!kWindowsTarget)
@@ -54,17 +32,17 @@ std::string FromTargetText(std::string_view bytes) {
 std::string NormalizeStamps(std::string_view text, std::vector<std::string>* stamps) {
   // A plain search rather than std::regex, which is slow over long outputs and
   // draws a false -Wmaybe-uninitialized from GCC 12 in the sanitized build.
-  static const std::string_view kTail = "] COMMAND SENT: ";
   std::string result;
   result.reserve(text.size());
   size_t copied = 0;
-  for (size_t tail = text.find(kTail); tail != std::string_view::npos;
-       tail = text.find(kTail, tail + 1)) {
-    if (tail < copied + 9 || !StampAt(text, tail - 9))
+  for (size_t tail = text.find(kAfterStamp); tail != std::string_view::npos;
+       tail = text.find(kAfterStamp, tail + 1)) {
+    const size_t at = tail - kStampSize;
+    if (tail < copied + kStampSize + 1 || !IsRecordStampAt(text, at))
       continue;
-    result.append(text, copied, tail - 9 - copied);
-    result += "[HH:MM:SS";
-    stamps->emplace_back(text.substr(tail - 8, 8));
+    result.append(text, copied, at - copied);
+    result += kStampPlaceholder;
+    stamps->emplace_back(text.substr(at, kStampSize));
     copied = tail;
   }
   result.append(text, copied);
@@ -77,30 +55,73 @@ GoldenRun GoldenTest::Run(const std::vector<std::string>& args, std::string_view
 }
 
 GoldenRun GoldenTest::RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                 const std::vector<std::string>& extra_env, std::string_view input,
+                                 const std::vector<std::string>& env, std::string_view input,
                                  std::string_view script) {
+  ChildProcess child;
+  if (!StartProgram(&child, program, args, env, script, {})) {
+    ADD_FAILURE() << "cannot start " << program;
+    return GoldenRun();
+  }
+  child.Write(input);
+  return Finish(&child);
+}
+
+bool GoldenTest::Start(ChildProcess* child, const std::vector<std::string>& args,
+                       std::string_view script, const ChildStreams& streams) {
+  return StartProgram(child, program_, args, {}, script, streams);
+}
+
+bool GoldenTest::StartProgram(ChildProcess* child, const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::vector<std::string>& extra_env, std::string_view script,
+                              const ChildStreams& streams) {
   WriteFile(File("script"), script);
   std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + File("script"),
                                   "VELMORA_DOUBLE_LOG=" + File("calls")};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  ChildResult child = RunChild(program, args, env, input, dir_.path());
-  GoldenRun run;
-  run.out = NormalizeStamps(FromTargetText(child.out), &run.stamps);
-  run.err = FromTargetText(child.err);
-  run.bytes = child.out;
-  run.calls = ReadFileOrEmpty(File("calls"));
-  run.exit_status = child.exit_status;
-  run.timed_out = child.timed_out;
-  run.signal = child.signal;
+  return child->Start(program, args, env, dir_.path(), streams);
+}
 
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(child.memcheck, "");
-  std::string problem;
-  EXPECT_TRUE(HandlesBalanced(run.calls, &problem)) << problem << "\n" << run.calls;
+GoldenRun GoldenTest::Finish(ChildProcess* child) {
+  ChildResult result = child->Wait();
+  GoldenRun run;
+  run.out = NormalizeStamps(FromTargetText(result.out), &run.stamps);
+  run.err = FromTargetText(result.err);
+  run.bytes = result.out;
+  run.calls = ReadFileOrEmpty(File("calls"));
+  run.exit_status = result.exit_status;
+  run.timed_out = result.timed_out;
+  run.signal = result.signal;
+
+  ExpectEndedInOrder(result, run.calls);
   for (const std::string& stamp : run.stamps)
     EXPECT_TRUE(IsTimeOfDay(stamp)) << stamp;
   return run;
+}
+
+void GoldenTest::ExpectEndedInOrder(const ChildResult& result, const std::string& calls) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.memcheck, "");
+  std::string problem;
+  EXPECT_TRUE(HandlesBalanced(calls, &problem)) << problem << "\n" << calls;
+}
+
+std::string GoldenTest::ReadText(const std::string& name) const {
+  std::vector<std::string> stamps;
+  return NormalizeStamps(FromTargetText(ReadFileOrEmpty(File(name))), &stamps);
+}
+
+std::string GoldenTest::WaitForText(const std::string& name, const std::string& expected) const {
+  std::string seen;
+  for (int i = 0; i < 2000; ++i) {
+    seen = ReadText(name);
+    if (seen == expected)
+      break;
+    struct timespec tick = {0, 5L * 1000 * 1000};
+    nanosleep(&tick, nullptr);
+  }
+  return seen;
 }
 
 std::string GoldenTest::ArgvCall(const std::string& call, const std::vector<std::string>& args,

@@ -63,6 +63,22 @@ class GoldenTest : public ::testing::Test {
                        const std::vector<std::string>& env, std::string_view input,
                        std::string_view script);
 
+  // Starts vexmor as Run does, with `streams`, for a test that feeds it and reads
+  // it as the session goes. Finish collects the run, with Run's checks.
+  bool Start(ChildProcess* child, const std::vector<std::string>& args, std::string_view script,
+             const ChildStreams& streams = {});
+  GoldenRun Finish(ChildProcess* child);
+  // The checks of every run: `result` ended by itself within its time, memcheck
+  // found nothing, and `calls`, the double's log, shows every handle released.
+  void ExpectEndedInOrder(const ChildResult& result, const std::string& calls);
+
+  // The file `name` of the scratch folder as FromTargetText gives it, each
+  // record's time stamp as HH:MM:SS.
+  std::string ReadText(const std::string& name) const;
+  // Reads the file `name` as ReadText does until it holds `expected`, for ten
+  // seconds at most, and returns what it held last.
+  std::string WaitForText(const std::string& name, const std::string& expected) const;
+
   // The log line of a call that takes the argument vector, such as
   // `RuntimeInitialize 2 "<program>" "Srv"`.
   std::string ArgvCall(const std::string& call, const std::vector<std::string>& args,
@@ -75,6 +91,11 @@ class GoldenTest : public ::testing::Test {
 
   const std::string program_ = VEXMOR_DOUBLE_PROGRAM;
   ScratchDir dir_;
+
+ private:
+  bool StartProgram(ChildProcess* child, const std::string& program,
+                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    std::string_view script, const ChildStreams& streams);
 };
 
 #endif  // VEXMOR_TESTS_GOLDEN_H_

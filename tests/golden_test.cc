@@ -8,6 +8,7 @@
 
 #include "tests/golden.h"
 #include "tests/golden_text.h"
+#include "tests/time_zone.h"
 
 namespace {
 
@@ -162,32 +163,42 @@ TEST_F(SessionTest, LinesThatDoNotFitOrHoldANulAreNotSent) {
   EXPECT_EQ(run.calls, Bracket(kSrv, kProbe + Sent(longest, 2)));
 }
 
-TEST_F(SessionTest, RecordsTheLocalTimeOfDay) {
+// Each record carries the local time of day at which its command was sent: two
+// commands a second apart carry different stamps, each of its own second.
+TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
   // Far from UTC, so that a stamp taken in UTC would not pass.
-  const char* zone = "XST-9:30";
-  setenv("TZ", zone, 1);
-  tzset();
-  time_t before = time(nullptr);
-  GoldenRun run = Run(kSrv, "cmd\nstop\n");
-  time_t after = time(nullptr);
-  unsetenv("TZ");
-  tzset();
-  ASSERT_EQ(run.stamps.size(), 1u);
-  // The stamp is one of the times of day the run went through.
-  std::vector<std::string> possible;
-  for (time_t t = before; t <= after; ++t) {
-    char stamp[16];
-    struct tm local;
-    setenv("TZ", zone, 1);
-    tzset();
-    localtime_r(&t, &local);
-    unsetenv("TZ");
-    tzset();
-    strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-    possible.push_back(stamp);
+  ScopedTimeZone zone("XST-9:30");
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, kSrv, "", {.out = ChildStreams::Out::kPipe}));
+  std::string console = child.ReadOutputUntil("> ");
+  // The seconds each command may have been sent in.
+  std::vector<std::string> possible[2];
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1) {
+      // Just over a second: the second command is sent in a later second.
+      struct timespec pause = {1, 100L * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+    time_t before = time(nullptr);
+    ASSERT_TRUE(child.Write(i == 0 ? "one\n" : "two\n"));
+    console += child.ReadOutputUntil("> ");
+    possible[i] = TimesOfDay(before, time(nullptr));
   }
-  EXPECT_NE(std::find(possible.begin(), possible.end(), run.stamps[0]), possible.end())
-      << run.stamps[0];
+  ASSERT_TRUE(child.Write("stop\n"));
+  console += child.ReadOutputToEnd();
+  GoldenRun run = Finish(&child);
+
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(FromTargetText(console), &stamps),
+            kStart + kPrompt + Record("one") + kNoResponse + kPrompt + Record("two") + kNoResponse +
+                kPrompt + kEnd);
+  EXPECT_EQ(run.calls, Bracket(kSrv, kProbe + Sent("one", 2) + Sent("two", 3)));
+  ASSERT_EQ(stamps.size(), 2u);
+  EXPECT_NE(stamps[0], stamps[1]);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(std::find(possible[i].begin(), possible[i].end(), stamps[i]), possible[i].end())
+        << stamps[i];
+  }
 }
 
 using ArgumentsRunTest = GoldenTest;

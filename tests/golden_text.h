@@ -3,8 +3,10 @@
 #define VEXMOR_TESTS_GOLDEN_TEXT_H_
 
 #include <string>
+#include <vector>
 
 #include "tests/golden.h"
+#include "tests/time_stamp.h"
 
 namespace golden {
 
@@ -39,9 +41,71 @@ inline std::string Failed(const std::string& command, const std::string& status,
          std::to_string(code) + " 255\n";
 }
 
+// The record of `command`, its stamp as the placeholder HH:MM:SS.
 inline std::string Record(const std::string& command) {
-  return "[HH:MM:SS] COMMAND SENT: " + command + "\n";
+  return "[" + std::string(kStampPlaceholder) + std::string(kAfterStamp) + command + "\n";
 }
+
+// `text`, `times` times over.
+struct Piece {
+  std::string text;
+  size_t times = 1;
+};
+
+// A text as pieces, so that one of many MiB is written down in a few bytes.
+using Pieces = std::vector<Piece>;
+
+inline void Append(Pieces* pieces, std::string text, size_t times = 1) {
+  if (times == 1 && !pieces->empty() && pieces->back().times == 1)
+    pieces->back().text += text;
+  else
+    pieces->push_back({std::move(text), times});
+}
+
+// The pieces written out whole, for a text that is not too long to hold.
+inline std::string Whole(const Pieces& pieces) {
+  std::string text;
+  for (const Piece& piece : pieces) {
+    for (size_t n = 0; n < piece.times; ++n)
+      text += piece.text;
+  }
+  return text;
+}
+
+// What a run should show on the console and leave in the transcript, written
+// down step by step as the session goes.
+class Session {
+ public:
+  // Printed through the session: console and transcript.
+  Session& Print(const std::string& text, size_t times = 1) {
+    Append(&console, text, times);
+    Append(&transcript, text, times);
+    return *this;
+  }
+  Session& ConsoleOnly(const std::string& text) {
+    Append(&console, text);
+    return *this;
+  }
+  // A line read from standard input: echoed to the transcript.
+  Session& Typed(const std::string& line) {
+    Append(&transcript, line + "\n");
+    return *this;
+  }
+  Session& Start() { return Print(kStart); }
+  // A cycle's start: on the console with the banner, in the transcript without.
+  Session& Prompt() {
+    Append(&console, kPrompt);
+    Append(&transcript, kFilePrompt);
+    return *this;
+  }
+  Session& Sent(const std::string& command, const std::string& reply = kNoResponse) {
+    return Print(Record(command) + reply);
+  }
+  Session& End() { return Print(kEnd); }
+
+  Pieces console;
+  Pieces transcript;
+};
 
 }  // namespace golden
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #include <string>
@@ -19,7 +20,16 @@ std::string ReadBack(FILE* f) {
   return text;
 }
 
-// Prints through SessionPrintTo onto two fresh files and checks that both hold
+// SessionPrint onto `console` in place of standard output.
+void PrintOnto(FILE* console, FILE* transcript, const char* format, ...) VEXMOR_PRINTF(3, 4);
+void PrintOnto(FILE* console, FILE* transcript, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  SessionPrintV(console, transcript, format, args);
+  va_end(args);
+}
+
+// Prints through SessionPrintV onto two fresh files and checks that both hold
 // what snprintf makes of the same format and arguments.
 template <typename... Args>
 void ExpectBothAsSnprintf(const char* format, Args... args) {
@@ -33,7 +43,7 @@ void ExpectBothAsSnprintf(const char* format, Args... args) {
   FILE* transcript = tmpfile();
   ASSERT_NE(console, nullptr);
   ASSERT_NE(transcript, nullptr);
-  SessionPrintTo(console, transcript, format, args...);
+  PrintOnto(console, transcript, format, args...);
   EXPECT_EQ(ReadBack(console), expected) << format;
   EXPECT_EQ(ReadBack(transcript), expected) << format;
   fclose(console);
@@ -64,7 +74,7 @@ TEST(SessionPrintTest, WritesATextOfAnyLengthWhole) {
 TEST(SessionPrintTest, WithoutTranscriptWritesTheConsoleOnly) {
   FILE* console = tmpfile();
   ASSERT_NE(console, nullptr);
-  SessionPrintTo(console, nullptr, "(Error: %s)\n", "Gone");
+  PrintOnto(console, nullptr, "(Error: %s)\n", "Gone");
   EXPECT_EQ(ReadBack(console), "(Error: Gone)\n");
   fclose(console);
 }

@@ -78,4 +78,49 @@ TEST_F(ShutdownTest, EndOfInputAtTheQuestionRefusesAndEnds) {
   }
 }
 
+// A program that drives vexmor through pipes waits for the question before it
+// answers; so does a user whose console is a pipe, as in `vexmor Srv | tee log`.
+TEST_F(ShutdownTest, TheQuestionIsOutBeforeTheAnswerIsRead) {
+  const std::vector<std::string> args = {"Srv", "/o:" + File("t.txt")};
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, args, "", {.out = ChildStreams::Out::kPipe}));
+  std::string console = child.ReadOutputUntil("> ");
+  ASSERT_TRUE(child.Write("quit\n"));
+  // Bounded: a program that waits for the answer first never writes it.
+  console += child.ReadOutputUntil("(Y/N)? ");
+  Session expected;
+  expected.Start().Prompt().Typed("quit").Print(kQuestion);
+  EXPECT_EQ(FromTargetText(console), Whole(expected.console));
+  EXPECT_EQ(WaitForText("t.txt", Whole(expected.transcript)), Whole(expected.transcript));
+
+  ASSERT_TRUE(child.Write("y\nstop\n"));
+  console += child.ReadOutputToEnd();
+  GoldenRun run = Finish(&child);
+  expected.Typed("y").Print("\n").Sent("quit").Prompt().Typed("stop").End();
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(FromTargetText(console), &stamps), Whole(expected.console));
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
+  EXPECT_EQ(run.calls, Bracket(args, kProbe + Sent("quit", 2)));
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+// A console that cannot be written when the question is asked has shown the
+// warning to nobody: the command is refused unanswered, and the session ends at
+// the next prompt, whose console is gone too.
+TEST_F(ShutdownTest, AConsoleGoneAtTheQuestionSendsNothing) {
+  const std::vector<std::string> args = {"Srv", "/o:" + File("t.txt")};
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, args, "", {.out = ChildStreams::Out::kPipe}));
+  EXPECT_EQ(FromTargetText(child.ReadOutputUntil("> ")), kStart + kPrompt);
+  child.CloseOutput();
+  child.Write("quit\ny\nstop\n");
+  GoldenRun run = Finish(&child);
+  EXPECT_EQ(run.calls, Bracket(args, kProbe));
+  Session expected;
+  expected.Start().Prompt().Typed("quit").Print(kQuestion + "\n" + kNotSent).Prompt().End();
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
 }  // namespace

@@ -16,11 +16,6 @@ using namespace golden;
 class TranscriptTest : public GoldenTest {
  protected:
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
-  // The file as FromTargetText gives it, with each record's time stamp as HH:MM:SS.
-  std::string Read(const std::string& name) const {
-    std::vector<std::string> stamps;
-    return NormalizeStamps(FromTargetText(ReadFileOrEmpty(File(name))), &stamps);
-  }
   // Every file in the scratch folder but the ones the test harness writes.
   std::vector<std::string> SessionFiles() const {
     std::vector<std::string> names;
@@ -40,15 +35,13 @@ TEST_F(TranscriptTest, HoldsTheSessionAndTheLinesAsTyped) {
       Run({"Srv", "/o:" + File("t.txt")}, "  show \t tasks \n\nquit\n yes\nquit\nyes\nstop \n",
           "status-text 7 Gone\n"
           "command 0 \ncommand 0 T1\\nT2\\n\ncommand 7 \n");
-  const std::string console = kStart + kPrompt + Record("show tasks") + "T1\nT2\n\n" + kPrompt +
-                              kPrompt + kQuestion + "\n" + kNotSent + kPrompt + kQuestion + "\n" +
-                              Record("quit") + "(Error: Gone)\n" + kNote + kPrompt + kEnd;
-  EXPECT_EQ(run.out, console);
-  EXPECT_EQ(Read("t.txt"), kStart + kFilePrompt + "  show \t tasks \n" + Record("show tasks") +
-                               "T1\nT2\n\n" + kFilePrompt + "\n" + kFilePrompt + "quit\n" +
-                               kQuestion + " yes\n\n" + kNotSent + kFilePrompt + "quit\n" +
-                               kQuestion + "yes\n\n" + Record("quit") + "(Error: Gone)\n" + kNote +
-                               kFilePrompt + "stop \n" + kEnd);
+  Session expected;
+  expected.Start().Prompt().Typed("  show \t tasks ").Sent("show tasks", "T1\nT2\n\n");
+  expected.Prompt().Typed("").Prompt().Typed("quit").Print(kQuestion).Typed(" yes");
+  expected.Print("\n" + kNotSent).Prompt().Typed("quit").Print(kQuestion).Typed("yes").Print("\n");
+  expected.Sent("quit", "(Error: Gone)\n" + kNote).Prompt().Typed("stop ").End();
+  EXPECT_EQ(run.out, Whole(expected.console));
+  EXPECT_EQ(ReadText("t.txt"), Whole(expected.transcript));
   // The time stamps in the file are the console's.
   std::vector<std::string> stamps;
   NormalizeStamps(ReadFileOrEmpty(File("t.txt")), &stamps);
@@ -59,15 +52,15 @@ TEST_F(TranscriptTest, LinesThatAreNotSentStandAsTheyWereTaken) {
   std::string longest(255, 'x');
   GoldenRun run = Run({"Srv", "/o:" + File("t.txt")},
                       longest + std::string(45, 'y') + "\n" + std::string("a\0b\n", 4) + "stop\n");
-  EXPECT_EQ(Read("t.txt"), kStart + kFilePrompt + longest + "\n" +
-                               "Line not sent: it is longer than 255 characters.\n" + kFilePrompt +
-                               "a\n" + "Line not sent: it contains a NUL character.\n" +
-                               kFilePrompt + "stop\n" + kEnd);
+  EXPECT_EQ(ReadText("t.txt"),
+            kStart + kFilePrompt + longest + "\n" +
+                "Line not sent: it is longer than 255 characters.\n" + kFilePrompt + "a\n" +
+                "Line not sent: it contains a NUL character.\n" + kFilePrompt + "stop\n" + kEnd);
 }
 
 TEST_F(TranscriptTest, EndOfInputLeavesNoEcho) {
   GoldenRun run = Run({"Srv", "/o:" + File("t.txt")}, "quit\n");
-  EXPECT_EQ(Read("t.txt"),
+  EXPECT_EQ(ReadText("t.txt"),
             kStart + kFilePrompt + "quit\n" + kQuestion + "\n" + kNotSent + kFilePrompt + kEnd);
 }
 
@@ -77,7 +70,7 @@ TEST_F(TranscriptTest, AFailedProbeIsInTheTranscriptToo) {
   const std::string expected =
       kStart + "\nCannot connect to server (Srv) via remote console.\n(Error: Refused)\n\n";
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(Read("t.txt"), expected);
+  EXPECT_EQ(ReadText("t.txt"), expected);
 }
 
 TEST_F(TranscriptTest, OptionsThatNameNoFileDoNothing) {
@@ -95,15 +88,15 @@ TEST_F(TranscriptTest, TheNameIsEverythingAfterTheFirstColon) {
   const std::string name = kWindowsTarget ? "t.txt" : "a:b:c.txt";
   GoldenRun run = Run({"Srv", "-Ofile:" + TargetPath(File(name))}, "stop\n");
   EXPECT_EQ(SessionFiles(), std::vector<std::string>{name});
-  EXPECT_EQ(Read(name), kStart + kFilePrompt + "stop\n" + kEnd);
+  EXPECT_EQ(ReadText(name), kStart + kFilePrompt + "stop\n" + kEnd);
 }
 
 TEST_F(TranscriptTest, ALaterOptionReplacesTheTranscript) {
   WriteFile(File("first.txt"), "old contents\n");
   GoldenRun run = Run({"/o:" + File("first.txt"), "Srv", "/o:" + File("second.txt")}, "stop\n");
   EXPECT_TRUE(Exists("first.txt"));
-  EXPECT_EQ(Read("first.txt"), "");
-  EXPECT_EQ(Read("second.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
+  EXPECT_EQ(ReadText("first.txt"), "");
+  EXPECT_EQ(ReadText("second.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
 }
 
 TEST_F(TranscriptTest, AFileThatCannotBeOpenedLeavesNoTranscript) {
@@ -116,56 +109,41 @@ TEST_F(TranscriptTest, AFileThatCannotBeOpenedLeavesNoTranscript) {
       continue;
     GoldenRun run = Run({"Srv", "/o:" + File("good.txt"), "/o:" + bad}, "stop\n");
     EXPECT_EQ(run.out, "Cannot open output file: " + bad + "\n" + kStart + kPrompt + kEnd);
-    EXPECT_EQ(Read("good.txt"), "") << bad;
+    EXPECT_EQ(ReadText("good.txt"), "") << bad;
   }
   EXPECT_FALSE(Exists("missing"));
 
   // A good option after a bad one gives the session a transcript again.
   GoldenRun run = Run({"/o:" + File("missing/t.txt"), "/o:" + File("good.txt"), "Srv"}, "stop\n");
-  EXPECT_EQ(Read("good.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
+  EXPECT_EQ(ReadText("good.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
 }
 
 TEST_F(TranscriptTest, HelpAfterTheOptionLeavesAnEmptyFile) {
   GoldenRun run = Run({"/o:" + File("t.txt"), "/?"}, "stop\n");
   EXPECT_EQ(run.out.rfind("Simulates a Pellomar session at a DOS prompt.\n", 0), 0u);
   EXPECT_TRUE(Exists("t.txt"));
-  EXPECT_EQ(Read("t.txt"), "");
+  EXPECT_EQ(ReadText("t.txt"), "");
   EXPECT_EQ(run.exit_status, 0);
 }
 
 TEST_F(TranscriptTest, WhileWaitingForACommandTheFileEndsWithThePrompt) {
-  WriteFile(File("script"), "command 0 \ncommand 0 first reply\n");
   ChildProcess child;
-  ASSERT_TRUE(child.Start(program_, {"Srv", "/o:" + File("t.txt")},
-                          {"VELMORA_DOUBLE_SCRIPT=" + File("script")}, dir_.path()));
+  ASSERT_TRUE(Start(&child, {"Srv", "/o:" + File("t.txt")}, "command 0 \ncommand 0 first reply\n"));
 
-  // Polls the file until it holds `expected` (after the stamps are normalised) or
-  // ten seconds have gone by.
-  auto wait_for = [&](const std::string& expected) {
-    std::string seen;
-    for (int i = 0; i < 2000; ++i) {
-      seen = Read("t.txt");
-      if (seen == expected)
-        return seen;
-      struct timespec tick = {0, 5L * 1000 * 1000};
-      nanosleep(&tick, nullptr);
-    }
-    return seen;
-  };
   std::string expected = kStart + kFilePrompt;
-  EXPECT_EQ(wait_for(expected), expected);
+  EXPECT_EQ(WaitForText("t.txt", expected), expected);
   child.Write("cmd\n");
   expected += "cmd\n" + Record("cmd") + "first reply\n" + kFilePrompt;
-  EXPECT_EQ(wait_for(expected), expected);
+  EXPECT_EQ(WaitForText("t.txt", expected), expected);
   // The console is as far along as the file.
   std::vector<std::string> stamps;
   EXPECT_EQ(NormalizeStamps(FromTargetText(child.OutputSoFar()), &stamps),
             kStart + kPrompt + Record("cmd") + "first reply\n" + kPrompt);
 
   child.Write("stop\n");
-  ChildResult result = child.Wait();
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(wait_for(expected + "stop\n" + kEnd), expected + "stop\n" + kEnd);
+  GoldenRun run = Finish(&child);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(WaitForText("t.txt", expected + "stop\n" + kEnd), expected + "stop\n" + kEnd);
 }
 
 }  // namespace
