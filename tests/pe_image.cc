@@ -15,7 +15,7 @@ uint32_t U32(const std::string& bytes, size_t at) {
 }
 
 // The relative virtual address of data directory `index` (0 exports, 2 resources).
-uint32_t DirectoryRva(const PeImage& image, int index) {
+uint32_t DirectoryRva(const PeImage& image, size_t index) {
   // The directories follow the optional header's fixed fields, which are longer
   // in PE32+.
   return U32(image.bytes, image.optional + (image.pe32_plus ? 112 : 96) + 8 * index);
@@ -104,7 +104,7 @@ Exports ReadExports(const PeImage& image) {
   uint32_t functions = U32(b, directory + 20);
   size_t addresses = FileOffset(image, U32(b, directory + 28));
   for (uint32_t i = 0; i < functions && addresses != 0; ++i) {
-    if (U32(b, addresses + 4 * i) != 0)
+    if (U32(b, addresses + size_t{4} * i) != 0)
       exports.ordinals.insert(base + i);
   }
   exports.names = U32(b, directory + 24);

@@ -3,7 +3,7 @@
 // and the program's version resource and manifest. Built once for each of the
 // two Windows builds, x64 and x86.
 #include <stdint.h>
-#include <stdio.h>
+#include <stdlib.h>
 
 #include <set>
 #include <string>
@@ -56,9 +56,11 @@ TEST(WindowsImageTest, TheProgramCarriesItsVersionAndAManifest) {
   VersionInfo version = ParseVersionInfo(ReadResource(image, kVersionResource, 1));
   ASSERT_TRUE(version.read);
   // Windows numbers a version such as 1.0a 1.0.1.0, the letter counting from a = 1.
-  unsigned major = 0, minor = 0;
-  char letter = 0;
-  ASSERT_GE(sscanf(VEXMOR_VERSION, "%u.%u%c", &major, &minor, &letter), 2);
+  char* end;
+  uint32_t major = strtoul(VEXMOR_VERSION, &end, 10);
+  ASSERT_EQ(*end, '.');
+  uint32_t minor = strtoul(end + 1, &end, 10);
+  char letter = *end;
   uint32_t ms = major << 16 | minor, ls = letter == 0 ? 0 : (letter - 'a' + 1) << 16;
   EXPECT_EQ(version.file_version_ms, ms);
   EXPECT_EQ(version.file_version_ls, ls);
