@@ -20,7 +20,7 @@ int ReportStartupFailure(VStatus status) {
 
 }  // namespace
 
-int ProgramEntry(int argc, char** argv) {
+int VELMORA_CALL ProgramEntry(int argc, char** argv) {
   return RunInRuntime(argc, argv);
 }
 

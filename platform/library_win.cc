@@ -73,10 +73,52 @@ HMODULE LoadQuietly(const char* path, DWORD* code) {
   return module;
 }
 
+// The two Windows builds, told apart by the machine field of a file's PE header.
+struct Architecture {
+  WORD machine;
+  const char* name;
+};
+constexpr Architecture kX64 = {IMAGE_FILE_MACHINE_AMD64, "64-bit (x64)"};
+constexpr Architecture kX86 = {IMAGE_FILE_MACHINE_I386, "32-bit (x86)"};
+#ifdef _WIN64
+constexpr Architecture kOwn = kX64, kOther = kX86;
+#else
+constexpr Architecture kOwn = kX86, kOther = kX64;
+#endif
+
+// When the library at `path` is built for the other Windows architecture, says
+// so, and which vexmor.exe to use instead, in `error` and returns true. The
+// system's reason for it ("not a valid Win32 application") says neither.
+bool OtherArchitecture(const char* path, char* error, size_t capacity) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr)
+    return false;
+  // The DOS header ends with the file offset of the PE signature, which the
+  // machine field follows.
+  unsigned char dos[64], pe[6];
+  bool read = fread(dos, 1, sizeof dos, file) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  if (read) {
+    long at = dos[60] | dos[61] << 8 | dos[62] << 16 | (dos[63] & 0x7f) << 24;
+    read = fseek(file, at, SEEK_SET) == 0 && fread(pe, 1, sizeof pe, file) == sizeof pe &&
+           memcmp(pe, "PE\0\0", 4) == 0;
+  }
+  fclose(file);
+  if (!read || (pe[4] | pe[5] << 8) != kOther.machine)
+    return false;
+  snprintf(error, capacity,
+           "cannot load %s: it is a %s library and this vexmor.exe is %s; use the %s vexmor.exe "
+           "with it",
+           path, kOther.name, kOwn.name, kOther.name);
+  return true;
+}
+
 // "cannot load FILE: REASON" for a library that is not there, or that is there
 // but does not load. For one that is there, "module not found" means that a
-// library it needs is not.
+// library it needs is not, and a library of the other architecture is named as
+// such.
 void CannotLoad(const char* what, DWORD code, bool there, char* error, size_t capacity) {
+  if (there && OtherArchitecture(what, error, capacity))
+    return;
   char reason[kReasonSize];
   SystemReason(code, kLibraryName, reason);
   snprintf(error, capacity, "cannot load %s: %s%s", what,

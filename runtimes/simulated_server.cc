@@ -236,26 +236,26 @@ VStatus RunCommand(std::string_view server, std::string_view command, std::strin
 
 }  // namespace
 
-VELMORA_EXPORT VStatus RuntimeInitialize(int, char**) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeInitialize(int, char**) {
   return 0;
 }
 
 // Leaves the count and vector as they are: nothing is stored through the addresses.
-VELMORA_EXPORT VStatus RuntimeProcessArguments(int, char**, int*, char***) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int, char**, int*, char***) {
   return 0;
 }
 
 // Does not call the entry point; the program runs its main routine itself.
-VELMORA_EXPORT VStatus RuntimeBeginProgram(VEntryPoint, int, char**, int, int) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint, int, char**, int, int) {
   return 0;
 }
 
-VELMORA_EXPORT void RuntimeEndProgram(int, char**) {}
+VELMORA_EXPORT void VELMORA_CALL RuntimeEndProgram(int, char**) {}
 
-VELMORA_EXPORT void RuntimeTerminate(void) {}
+VELMORA_EXPORT void VELMORA_CALL RuntimeTerminate(void) {}
 
 // The result becomes the program's exit status, so it is never 0.
-VELMORA_EXPORT int StartupStatusText(VStatus status, char* text, int capacity) {
+VELMORA_EXPORT int VELMORA_CALL StartupStatusText(VStatus status, char* text, int capacity) {
   if (text != nullptr && capacity > 0) {
     char full[64];
     std::snprintf(full, sizeof full, "Velmora runtime start-up failed (status 0x%04X)",
@@ -265,8 +265,8 @@ VELMORA_EXPORT int StartupStatusText(VStatus status, char* text, int capacity) {
   return 1;
 }
 
-VELMORA_EXPORT VStatus ConsoleCommand(const char* server, const char* command,
-                                      VResponse* response) {
+VELMORA_EXPORT VStatus VELMORA_CALL ConsoleCommand(const char* server, const char* command,
+                                                   VResponse* response) {
   if (g_shutDown)
     return kStatusServerNotResponding;
   if (server == nullptr || server[0] == '\0')
@@ -293,18 +293,19 @@ VELMORA_EXPORT VStatus ConsoleCommand(const char* server, const char* command,
   }
 }
 
-VELMORA_EXPORT char* LockResponse(VResponse response) {
+VELMORA_EXPORT char* VELMORA_CALL LockResponse(VResponse response) {
   auto found = g_responses.find(response);
   return found != g_responses.end() ? found->second.data() : g_emptyText;
 }
 
-VELMORA_EXPORT void UnlockResponse(VResponse) {}
+VELMORA_EXPORT void VELMORA_CALL UnlockResponse(VResponse) {}
 
-VELMORA_EXPORT void FreeResponse(VResponse response) {
+VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
   g_responses.erase(response);
 }
 
-VELMORA_EXPORT uint16_t LoadStatusText(int, uint16_t code, char* text, uint16_t capacity) {
+VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int, uint16_t code, char* text,
+                                                    uint16_t capacity) {
   if (text == nullptr)
     return 0;
   for (const StatusText& entry : kStatusTexts) {

@@ -62,6 +62,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -465,15 +466,15 @@ void CopyOut(const char* who, const std::string& s, char* text, size_t capacity)
 
 }  // namespace
 
-VELMORA_EXPORT VStatus RuntimeInitialize(int argc, char** argv) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeInitialize(int argc, char** argv) {
   Double& d = Get();
   if (d.log)
     LogLine("RuntimeInitialize").Args(argc, argv).Write(d);
   return d.initialize;
 }
 
-VELMORA_EXPORT VStatus RuntimeProcessArguments(int argc, char** argv, int* argcOut,
-                                               char*** argvOut) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int argc, char** argv, int* argcOut,
+                                                            char*** argvOut) {
   Double& d = Get();
   if (!d.argv.empty()) {
     if (!argcOut || !argvOut)
@@ -486,8 +487,8 @@ VELMORA_EXPORT VStatus RuntimeProcessArguments(int argc, char** argv, int* argcO
   return d.process_arguments;
 }
 
-VELMORA_EXPORT VStatus RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv, int zero1,
-                                           int zero2) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv,
+                                                        int zero1, int zero2) {
   Double& d = Get();
   if (d.log)
     LogLine("RuntimeBeginProgram")
@@ -499,19 +500,19 @@ VELMORA_EXPORT VStatus RuntimeBeginProgram(VEntryPoint entry, int argc, char** a
   return d.begin;
 }
 
-VELMORA_EXPORT void RuntimeEndProgram(int argc, char** argv) {
+VELMORA_EXPORT void VELMORA_CALL RuntimeEndProgram(int argc, char** argv) {
   Double& d = Get();
   if (d.log)
     LogLine("RuntimeEndProgram").Args(argc, argv).Write(d);
 }
 
-VELMORA_EXPORT void RuntimeTerminate(void) {
+VELMORA_EXPORT void VELMORA_CALL RuntimeTerminate(void) {
   Double& d = Get();
   if (d.log)
     LogLine("RuntimeTerminate").Write(d);
 }
 
-VELMORA_EXPORT int StartupStatusText(VStatus status, char* text, int capacity) {
+VELMORA_EXPORT int VELMORA_CALL StartupStatusText(VStatus status, char* text, int capacity) {
   Double& d = Get();
   if (capacity >= 0)
     CopyOut("StartupStatusText", d.startup_text, text, static_cast<size_t>(capacity));
@@ -520,8 +521,8 @@ VELMORA_EXPORT int StartupStatusText(VStatus status, char* text, int capacity) {
   return d.startup_result;
 }
 
-VELMORA_EXPORT VStatus ConsoleCommand(const char* server, const char* command,
-                                      VResponse* response) {
+VELMORA_EXPORT VStatus VELMORA_CALL ConsoleCommand(const char* server, const char* command,
+                                                   VResponse* response) {
   Double& d = Get();
   if (!response)
     Fail("ConsoleCommand: null response pointer");
@@ -554,7 +555,7 @@ VELMORA_EXPORT VStatus ConsoleCommand(const char* server, const char* command,
   return status;
 }
 
-VELMORA_EXPORT char* LockResponse(VResponse response) {
+VELMORA_EXPORT char* VELMORA_CALL LockResponse(VResponse response) {
   Double& d = Get();
   Responses::iterator it = d.responses.find(response);
   bool known = it != d.responses.end();
@@ -568,7 +569,7 @@ VELMORA_EXPORT char* LockResponse(VResponse response) {
   return known ? it->second.get() : g_empty_text;
 }
 
-VELMORA_EXPORT void UnlockResponse(VResponse response) {
+VELMORA_EXPORT void VELMORA_CALL UnlockResponse(VResponse response) {
   Double& d = Get();
   bool known = d.responses.find(response) != d.responses.end();
   if (d.log) {
@@ -580,7 +581,7 @@ VELMORA_EXPORT void UnlockResponse(VResponse response) {
   }
 }
 
-VELMORA_EXPORT void FreeResponse(VResponse response) {
+VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
   Double& d = Get();
   Responses::iterator it = d.responses.find(response);
   bool known = it != d.responses.end();
@@ -595,7 +596,8 @@ VELMORA_EXPORT void FreeResponse(VResponse response) {
   }
 }
 
-VELMORA_EXPORT uint16_t LoadStatusText(int zero, uint16_t code, char* text, uint16_t capacity) {
+VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int zero, uint16_t code, char* text,
+                                                    uint16_t capacity) {
   Double& d = Get();
   auto it = d.status_texts.find(code);
   bool known = it != d.status_texts.end();
@@ -605,6 +607,19 @@ VELMORA_EXPORT uint16_t LoadStatusText(int zero, uint16_t code, char* text, uint
     LogLine("LoadStatusText").Int(zero).Int(code).Int(capacity).Write(d);
   return known ? 1 : 0;
 }
+
+// The exports must keep the exact types the program looks them up with.
+static_assert(std::is_same_v<decltype(&RuntimeInitialize), RuntimeInitializeFn>);
+static_assert(std::is_same_v<decltype(&RuntimeProcessArguments), RuntimeProcessArgumentsFn>);
+static_assert(std::is_same_v<decltype(&RuntimeBeginProgram), RuntimeBeginProgramFn>);
+static_assert(std::is_same_v<decltype(&RuntimeEndProgram), RuntimeEndProgramFn>);
+static_assert(std::is_same_v<decltype(&RuntimeTerminate), RuntimeTerminateFn>);
+static_assert(std::is_same_v<decltype(&StartupStatusText), StartupStatusTextFn>);
+static_assert(std::is_same_v<decltype(&ConsoleCommand), ConsoleCommandFn>);
+static_assert(std::is_same_v<decltype(&LockResponse), LockResponseFn>);
+static_assert(std::is_same_v<decltype(&UnlockResponse), UnlockResponseFn>);
+static_assert(std::is_same_v<decltype(&FreeResponse), FreeResponseFn>);
+static_assert(std::is_same_v<decltype(&LoadStatusText), LoadStatusTextFn>);
 
 VELMORA_EXPORT void VelmoraDoubleLoad(const char* script, size_t size, FILE* log) {
   delete g_double;

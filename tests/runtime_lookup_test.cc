@@ -42,7 +42,15 @@ constexpr const char* kDoubleReply = "the test double answered";
 constexpr const char* kSimulatedReply = "Server name:  DemoServer";
 
 // A library file to put somewhere, or none.
-enum class Library { kNone, kSimulated, kDouble, kPlanted, kBroken, kNeedsAMissingLibrary };
+enum class Library {
+  kNone,
+  kSimulated,
+  kDouble,
+  kPlanted,
+  kBroken,
+  kNeedsAMissingLibrary,
+  kOtherArchitecture,  // Windows: the test double of the other build
+};
 
 struct Layout {
   Library beside = Library::kNone;   // in the program's folder
@@ -126,6 +134,11 @@ class Installation {
         break;
       case Library::kNeedsAMissingLibrary:
         fs::copy_file(VEXMOR_NEEDY_LIBRARY, to);
+        break;
+      case Library::kOtherArchitecture:
+#ifdef VEXMOR_OTHER_DOUBLE_LIBRARY
+        fs::copy_file(VEXMOR_OTHER_DOUBLE_LIBRARY, to);
+#endif
         break;
       case Library::kNone:
         break;
@@ -236,7 +249,18 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
        "vexmor: cannot load <beside>: " + missing_needed,
        "<beside>"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+#ifdef VEXMOR_WINE
+  {
+    const char* bits = VEXMOR_WINDOWS_BITS == 64 ? "32-bit (x86)" : "64-bit (x64)";
+    all.push_back({"the other architecture's library, found by the search",
+                   {Library::kNone, Library::kOtherArchitecture, Library::kSimulated},
+                   Search::kFolder,
+                   "vexmor: cannot load <search>: it is a " + std::string(bits) + " library",
+                   "<search>"});
+  }
+#endif
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     Installation installation(c.layout);
     ChildResult run = installation.Run(c.search);
