@@ -19,6 +19,11 @@ std::string ReadBack(FILE* f) {
   return text;
 }
 
+// Every call passes a literal format, which GCC does not follow into the
+// template: with no arguments, -Wformat-security would take it for a text
+// printed as its own format.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 // Prints through SessionPrintTo onto two fresh files and checks that both hold
 // what snprintf makes of the same format and arguments.
 template <typename... Args>
@@ -39,6 +44,7 @@ void ExpectBothAsSnprintf(const char* format, Args... args) {
   fclose(console);
   fclose(transcript);
 }
+#pragma GCC diagnostic pop
 
 TEST(SessionPrintTest, WritesTheSameTextOntoBothStreams) {
   ExpectBothAsSnprintf("\n");
