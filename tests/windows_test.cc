@@ -121,7 +121,7 @@ TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   // Once the session waits for a command, the file is open.
   std::string expected = kStart + kFilePrompt;
   for (int i = 0; i < 2000 && FromTargetText(ReadFileOrEmpty(File("t.txt"))) != expected; ++i) {
-    struct timespec tick = {0, 5 * 1000 * 1000};
+    struct timespec tick = {0, 5000000};  // 5 ms
     nanosleep(&tick, nullptr);
   }
   std::filesystem::create_directory(File("probe"));
@@ -174,7 +174,7 @@ Exports ReadExports(const std::string& path) {
   uint32_t functions = u32(directory + 20);
   size_t addresses = offset(u32(directory + 28));
   for (uint32_t i = 0; i < functions && addresses != 0; ++i) {
-    if (u32(addresses + 4 * i) != 0)
+    if (u32(addresses + size_t{4} * i) != 0)
       exports.ordinals.insert(base + i);
   }
   exports.names = u32(directory + 24);
