@@ -13,7 +13,8 @@ case $out in
   *"COMMAND SENT: show server"*"Server name:  InstalledServer"*"** Pellomar terminated **"*) ;;
   *) echo "unexpected session: $out"; exit 1 ;;
 esac
-test -f "$prefix/share/man/man1/vexmor.1"
+# Gzipped where the build found a gzip.
+test -f "$prefix/share/man/man1/vexmor.1.gz" || test -f "$prefix/share/man/man1/vexmor.1"
 if find "$prefix" -path '*double*' | grep -q .; then
   echo "the test double was installed"; exit 1
 fi
