@@ -126,11 +126,20 @@ std::string GoldenTest::WaitForText(const std::string& name, const std::string& 
 
 std::string GoldenTest::ArgvCall(const std::string& call, const std::vector<std::string>& args,
                                  const std::string& tail) const {
-  std::string line =
-      call + " " + std::to_string(args.size() + 1) + " " + LogQuote(TargetPath(program_));
-  for (const std::string& arg : args)
-    line += " " + LogQuote(arg);
-  return line + tail + "\n";
+  // Appended piece by piece: GCC 12 at -O3 takes `" " + string` for a memcpy
+  // that may overlap (a -Wrestrict false positive).
+  std::string line = call;
+  line += ' ';
+  line += std::to_string(args.size() + 1);
+  line += ' ';
+  line += LogQuote(TargetPath(program_));
+  for (const std::string& arg : args) {
+    line += ' ';
+    line += LogQuote(arg);
+  }
+  line += tail;
+  line += '\n';
+  return line;
 }
 
 std::string GoldenTest::Bracket(const std::vector<std::string>& args,

@@ -18,7 +18,8 @@ if readelf -d "$prefix/bin/vexmor" | grep -q -E 'RPATH|RUNPATH'; then
   echo "the installed program carries a run path"; exit 1
 fi
 test -f "$prefix/lib/vexmor/libvelmora.so"
-test -f "$prefix/share/man/man1/vexmor.1"
+# Gzipped where the build found a gzip.
+test -f "$prefix/share/man/man1/vexmor.1.gz" || test -f "$prefix/share/man/man1/vexmor.1"
 if find "$prefix" -path '*double*' | grep -q .; then
   echo "the test double was installed"; exit 1
 fi

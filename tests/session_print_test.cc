@@ -29,46 +29,59 @@ void PrintOnto(FILE* console, FILE* transcript, const char* format, ...) {
   va_end(args);
 }
 
-// Prints through SessionPrintV onto two fresh files and checks that both hold
-// what snprintf makes of the same format and arguments.
-template <typename... Args>
-void ExpectBothAsSnprintf(const char* format, Args... args) {
-  int size = snprintf(nullptr, 0, format, args...);
-  ASSERT_GE(size, 0);
-  std::string expected(static_cast<size_t>(size) + 1, '\0');
-  snprintf(expected.data(), expected.size(), format, args...);
-  expected.pop_back();
-
-  FILE* console = tmpfile();
-  FILE* transcript = tmpfile();
-  ASSERT_NE(console, nullptr);
-  ASSERT_NE(transcript, nullptr);
-  PrintOnto(console, transcript, format, args...);
-  EXPECT_EQ(ReadBack(console), expected) << format;
-  EXPECT_EQ(ReadBack(transcript), expected) << format;
-  fclose(console);
-  fclose(transcript);
+// What vsnprintf makes of `format` and its arguments.
+std::string Formatted(const char* format, ...) VEXMOR_PRINTF(1, 2);
+std::string Formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int size = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
+  vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.pop_back();
+  return text;
 }
 
+// Prints through SessionPrintV onto two fresh files and checks that both hold
+// what vsnprintf makes of the same format and arguments. A macro, so that the
+// compiler checks each literal format against its arguments, as at the
+// program's own calls.
+#define EXPECT_BOTH_AS_SNPRINTF(...)                           \
+  do {                                                         \
+    const std::string expected = Formatted(__VA_ARGS__);       \
+    FILE* console = tmpfile();                                 \
+    FILE* transcript = tmpfile();                              \
+    ASSERT_NE(console, nullptr);                               \
+    ASSERT_NE(transcript, nullptr);                            \
+    PrintOnto(console, transcript, __VA_ARGS__);               \
+    EXPECT_EQ(ReadBack(console), expected) << #__VA_ARGS__;    \
+    EXPECT_EQ(ReadBack(transcript), expected) << #__VA_ARGS__; \
+    fclose(console);                                           \
+    fclose(transcript);                                        \
+  } while (0)
+
 TEST(SessionPrintTest, WritesTheSameTextOntoBothStreams) {
-  ExpectBothAsSnprintf("\n");
-  ExpectBothAsSnprintf("** Starting remote console session with %s **\n", "Srv");
-  ExpectBothAsSnprintf("[%s] COMMAND SENT: %s\n", "09:05:03", "show server");
-  ExpectBothAsSnprintf("%s%s", "", "");
-  ExpectBothAsSnprintf("%s\n", "a reply\nof two lines\n");
-  ExpectBothAsSnprintf("100%% of %s%%", "it");
+  EXPECT_BOTH_AS_SNPRINTF("\n");
+  EXPECT_BOTH_AS_SNPRINTF("** Starting remote console session with %s **\n", "Srv");
+  EXPECT_BOTH_AS_SNPRINTF("[%s] COMMAND SENT: %s\n", "09:05:03", "show server");
+  EXPECT_BOTH_AS_SNPRINTF("%s%s", "", "");
+  EXPECT_BOTH_AS_SNPRINTF("%s\n", "a reply\nof two lines\n");
+  EXPECT_BOTH_AS_SNPRINTF("100%% of %s%%", "it");
   // Conversions other than %s and %%, and messages of many pieces, are left to
   // the C library; the result is the same.
-  ExpectBothAsSnprintf("Line not sent: it is longer than %d characters.\n", 255);
-  ExpectBothAsSnprintf("%s mixed %d and %s", "a", -7, "b");
-  ExpectBothAsSnprintf("1%s2%s3%s4%s5%s", "a", "b", "c", "d", "e");
+  EXPECT_BOTH_AS_SNPRINTF("Line not sent: it is longer than %d characters.\n", 255);
+  EXPECT_BOTH_AS_SNPRINTF("%s mixed %d and %s", "a", -7, "b");
+  EXPECT_BOTH_AS_SNPRINTF("1%s2%s3%s4%s5%s", "a", "b", "c", "d", "e");
 }
 
 TEST(SessionPrintTest, WritesATextOfAnyLengthWhole) {
   std::string reply(1 << 20, 'r');
   for (size_t i = 0; i < reply.size(); i += 61)
     reply[i] = '\n';
-  ExpectBothAsSnprintf("%s\n", reply.c_str());
+  EXPECT_BOTH_AS_SNPRINTF("%s\n", reply.c_str());
 }
 
 TEST(SessionPrintTest, WithoutTranscriptWritesTheConsoleOnly) {

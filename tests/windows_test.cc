@@ -146,7 +146,7 @@ TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   // Once the session waits for a command, the file is open.
   std::string expected = kStart + kFilePrompt;
   for (int i = 0; i < 2000 && FromTargetText(ReadFileOrEmpty(File("t.txt"))) != expected; ++i) {
-    struct timespec tick = {0, 5 * 1000 * 1000};
+    struct timespec tick = {0, 5000000};  // 5 ms
     nanosleep(&tick, nullptr);
   }
   std::filesystem::create_directory(File("probe"));
