@@ -41,9 +41,15 @@ inline std::string Failed(const std::string& command, const std::string& status,
          std::to_string(code) + " 255\n";
 }
 
-// The record of `command`, its stamp as the placeholder HH:MM:SS.
+// The record of `command`, its stamp as the placeholder HH:MM:SS. Appended piece
+// by piece: "[" + std::string(...) draws GCC 12's false -Wrestrict at -O3.
 inline std::string Record(const std::string& command) {
-  return "[" + std::string(kStampPlaceholder) + std::string(kAfterStamp) + command + "\n";
+  std::string record = "[";
+  record += kStampPlaceholder;
+  record += kAfterStamp;
+  record += command;
+  record += '\n';
+  return record;
 }
 
 // `text`, `times` times over.
