@@ -138,8 +138,9 @@ class Installation {
       case Library::kOtherArchitecture:
 #ifdef VEXMOR_OTHER_DOUBLE_LIBRARY
         fs::copy_file(VEXMOR_OTHER_DOUBLE_LIBRARY, to);
-#endif
         break;
+#endif
+        // Only the Windows builds have another architecture: elsewhere, none.
       case Library::kNone:
         break;
     }
