@@ -9,9 +9,11 @@ namespace velmora {
 
 typedef void (*GenericEntry)();
 
-// Opens the runtime library, from the directory of the running executable first,
-// then through the platform's usual search. On failure writes a one-line reason
-// into `error` and returns false.
+// Opens the runtime library: from the folder of the running executable first,
+// then through the platform's usual search without the working folder, and only
+// then the simulated server installed with the program. A library that is found
+// but does not load ends the search. On failure writes a one-line reason into
+// `error` and returns false.
 bool OpenRuntimeLibrary(char* error, size_t capacity);
 
 // Looks up one entry point of the opened library: by `name` where the platform

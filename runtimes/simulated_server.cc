@@ -5,9 +5,10 @@
 // It must never pass for a real server: it answers only names that begin with
 // "Demo" (letters folded), and for any other name every command fails with a
 // status whose text says what it is. One simulated server answers to all those
-// names; its tasks and its shut-down state belong to the process. There is no configuration (no
-// environment variable, no file), nothing is written to standard output or standard error, and the
-// program's single thread is the only caller, so the state needs no lock.
+// names; its tasks and its shut-down state belong to the process. There is no
+// configuration (no environment variable, no file), nothing is written to
+// standard output or standard error, and the program's single thread is the
+// only caller, so the state needs no lock.
 #include "platform/velmora_abi.h"
 #include "runtimes/export.h"
 
