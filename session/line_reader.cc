@@ -21,7 +21,7 @@ LineRead ReadLine(FILE* in, char (&line)[kLineSize]) {
   while (c != '\n' && c != EOF) {
     if (c > '\r') {  // the common case: none of the characters looked at below
       keep(static_cast<char>(c));
-    } else if (c == '\r') {
+    } else if (c == '\r' && !kInputDropsReturnBeforeLineFeed) {
       // Dropped right before the line feed; kept anywhere else, also at the very
       // end of input.
       c = ReadStreamChar(in);

@@ -15,7 +15,8 @@ enum class LineRead {
 };
 
 // Reads characters up to the next line feed, which is consumed but not stored; a
-// carriage return right before it is dropped too. A line cut short by the end of
+// carriage return right before it is dropped too, once (on Windows the C
+// runtime's text mode has dropped it already). A line cut short by the end of
 // input still counts as a line. A line that does not fit is consumed whole.
 LineRead ReadLine(FILE* in, char (&line)[kLineSize]);
 

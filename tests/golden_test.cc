@@ -14,19 +14,6 @@ namespace {
 
 using namespace golden;
 
-const std::string kUsage =
-    "Simulates a Pellomar session at a DOS prompt.\n\n"
-    "USAGE: vexmor <ServerName> [/o:OutputFile]\n\n"
-    "  ServerName      The server you want to remote console to.\n"
-    "  /o:OutputFile   [optional] The name of a text file you would like\n"
-    "                  the information in the remote console session sent\n"
-    "                  to, in addition to the DOS console screen.\n"
-    "\nIf the ServerName or OutputFile has spaces, enclose the argument in\n"
-    "quotation marks. Please note that this is not a 'live' console; it\n"
-    "merely sends the commands that you type and returns the results.\n"
-    "\nvexmor: a remote console for Pellomar servers through the Velmora runtime.\n"
-    "version 1.0a\n";
-
 using SessionTest = GoldenTest;
 
 TEST_F(SessionTest, SendsACommandAndPrintsItsResponse) {
@@ -149,6 +136,28 @@ TEST_F(SessionTest, PipedInputKeepsEveryLine) {
   GoldenRun run = Run(kSrv, input + "stop\n");
   EXPECT_EQ(run.out, out + kPrompt + kEnd);
   EXPECT_EQ(run.calls, Bracket(kSrv, calls));
+}
+
+TEST_F(SessionTest, ACarriageReturnIsDroppedOnlyRightBeforeTheLineFeed) {
+  // The transcript keeps each line as it was read; the command is the tidied one.
+  struct Case {
+    std::string input;
+    std::string line;
+    std::string command;
+  } cases[] = {
+      {"load\r\n", "load", "load"},
+      {"load\r\r\n", "load\r", "load"},
+      {"lo\rad\r\n", "lo\rad", "lo ad"},
+      {"\rload\n", "\rload", "load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    const std::vector<std::string> args = {"Srv", "/o:" + TargetPath(File("t.txt"))};
+    GoldenRun run = Run(args, c.input + "stop\n");
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + c.line + "\n" + Record(c.command) +
+                                     kNoResponse + kFilePrompt + "stop\n" + kEnd);
+    EXPECT_EQ(run.calls, Bracket(args, kProbe + Sent(c.command, 2)));
+  }
 }
 
 TEST_F(SessionTest, LinesThatDoNotFitOrHoldANulAreNotSent) {

@@ -10,6 +10,20 @@
 
 namespace golden {
 
+// The usage text, which /? and a command line without a server name print.
+const std::string kUsage =
+    "Simulates a Pellomar session at a DOS prompt.\n\n"
+    "USAGE: vexmor <ServerName> [/o:OutputFile]\n\n"
+    "  ServerName      The server you want to remote console to.\n"
+    "  /o:OutputFile   [optional] The name of a text file you would like\n"
+    "                  the information in the remote console session sent\n"
+    "                  to, in addition to the DOS console screen.\n"
+    "\nIf the ServerName or OutputFile has spaces, enclose the argument in\n"
+    "quotation marks. Please note that this is not a 'live' console; it\n"
+    "merely sends the commands that you type and returns the results.\n"
+    "\nvexmor: a remote console for Pellomar servers through the Velmora runtime.\n"
+    "version 1.0a\n";
+
 const std::vector<std::string> kSrv = {"Srv"};
 const std::string kStart = "** Starting remote console session with Srv **\n";
 const std::string kBanner = ">>Pellomar for Srv\n>>Type 'stop' to end this program\n";
