@@ -36,7 +36,7 @@ int RunInRuntime(int argc, char** argv) {
     return result;
   }
 
-  status = velmora::RuntimeBeginProgram(ProgramEntry, argc, argv, 0, 0);
+  status = velmora::RuntimeBeginProgram(ProgramEntry, argc, argv, nullptr, nullptr);
   if (status == 0)
     status = ProgramMain(argc, argv);
   velmora::RuntimeEndProgram(argc, argv);

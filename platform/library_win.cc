@@ -65,9 +65,14 @@ bool Join(char (&path)[MAX_PATH], const char* folder, const char* name) {
 
 // LoadLibraryA without the message box Windows shows for a library, or a library
 // it needs, that cannot be loaded. On failure `code` holds the system's error.
-HMODULE LoadQuietly(const char* path, DWORD* code) {
+// A library named by its full path takes the libraries it needs from its own
+// folder first (LOAD_WITH_ALTERED_SEARCH_PATH, which is for full paths only):
+// the real runtime is one library of many in its installation folder, and a
+// same-named one beside vexmor.exe or in the system folders must not stand in
+// for its own. The working folder stays out, as SetDllDirectoryA took it out.
+HMODULE LoadQuietly(const char* path, bool full_path, DWORD* code) {
   UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryA(path);
+  HMODULE module = LoadLibraryExA(path, nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   *code = GetLastError();
   SetErrorMode(mode);
   return module;
@@ -136,13 +141,20 @@ enum class Step { kOpened, kNotThere, kFailed };
 // is there but does not load is an error of its own.
 Step OpenPath(const char* path, char* error, size_t capacity) {
   DWORD code;
-  gLibrary = LoadQuietly(path, &code);
+  gLibrary = LoadQuietly(path, true, &code);
   if (gLibrary != nullptr)
     return Step::kOpened;
   if (!Exists(path))
     return Step::kNotThere;
   CannotLoad(path, code, true, error, capacity);
   return Step::kFailed;
+}
+
+// Whether `folder`, given without a final backslash, holds a velmora.dll, whose
+// path goes into `path`.
+bool HoldsLibrary(char (&path)[MAX_PATH], const char* folder) {
+  int written = snprintf(path, sizeof path, "%s\\%s", folder, kLibraryName);
+  return written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path);
 }
 
 // Whether a folder of PATH names a place of its own, rather than one under the
@@ -162,10 +174,10 @@ bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
   *in_working_folder = false;
   char folder[MAX_PATH];
   UINT n = GetSystemDirectoryA(folder, sizeof folder);
-  if (n > 0 && n < sizeof folder && Join(path, folder, "\\velmora.dll") && Exists(path))
+  if (n > 0 && n < sizeof folder && HoldsLibrary(path, folder))
     return true;
   n = GetWindowsDirectoryA(folder, sizeof folder);
-  if (n > 0 && n < sizeof folder && Join(path, folder, "\\velmora.dll") && Exists(path))
+  if (n > 0 && n < sizeof folder && HoldsLibrary(path, folder))
     return true;
   static char list[32768];  // the longest value an environment variable can have
   DWORD size = GetEnvironmentVariableA("PATH", list, sizeof list);
@@ -205,9 +217,10 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
 
   // Naming a DLL folder takes the working folder out of LoadLibrary's order and
   // leaves the system folders and PATH in it; the executable's folder is
-  // searched first anyway. The search is also walked here, which loads
-  // nothing, to name the file that fails to load, and to keep out a folder on
-  // PATH that stands for the working folder.
+  // searched first anyway. The search is walked here, which loads nothing, to
+  // load the file it finds by its full path, to name that file when it fails
+  // to load, and to keep out a folder on PATH that stands for the working
+  // folder.
   if (have_folder)
     SetDllDirectoryA(folder);
   bool in_working_folder;
@@ -219,12 +232,19 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
              path);
     return false;
   }
+  if (found) {
+    Step step = OpenPath(path, error, capacity);
+    if (step != Step::kNotThere)
+      return step == Step::kOpened;
+  }
+  // Where the walk found none, LoadLibrary's own search by the bare name has the
+  // last word.
   DWORD code;
-  gLibrary = LoadQuietly(kLibraryName, &code);
+  gLibrary = LoadQuietly(kLibraryName, false, &code);
   if (gLibrary != nullptr)
     return true;
-  if (found || code != ERROR_MOD_NOT_FOUND) {
-    CannotLoad(found ? path : kLibraryName, code, found, error, capacity);
+  if (code != ERROR_MOD_NOT_FOUND) {
+    CannotLoad(kLibraryName, code, false, error, capacity);
     return false;
   }
 

@@ -16,17 +16,11 @@ namespace velmora {
 // library has been called then.
 bool LoadRuntime(char* error, size_t capacity);
 
-VStatus RuntimeInitialize(int argc, char** argv);
-VStatus RuntimeProcessArguments(int argc, char** argv, int* argc_out, char*** argv_out);
-VStatus RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv, int zero1, int zero2);
-void RuntimeEndProgram(int argc, char** argv);
-void RuntimeTerminate();
-int StartupStatusText(VStatus status, char* text, int capacity);
-VStatus ConsoleCommand(const char* server, const char* command, VResponse* response);
-char* LockResponse(VResponse response);
-void UnlockResponse(VResponse response);
-void FreeResponse(VResponse response);
-uint16_t LoadStatusText(int zero, uint16_t code, char* text, uint16_t capacity);
+// One wrapper for each entry point, with the entry point's own name and
+// parameters (velmora_abi.h): RuntimeInitialize(argc, argv) and so on.
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments) result name parameters;
+VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
+#undef VELMORA_WRAPPER
 
 }  // namespace velmora
 

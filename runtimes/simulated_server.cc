@@ -19,7 +19,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace {
 
@@ -247,7 +246,7 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int, char**, int*, c
 }
 
 // Does not call the entry point; the program runs its main routine itself.
-VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint, int, char**, int, int) {
+VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint, int, char**, void*, void*) {
   return 0;
 }
 
@@ -305,7 +304,7 @@ VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
   g_responses.erase(response);
 }
 
-VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int, uint16_t code, char* text,
+VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(void*, uint16_t code, char* text,
                                                     uint16_t capacity) {
   if (text == nullptr)
     return 0;
@@ -317,16 +316,3 @@ VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int, uint16_t code, char* te
   }
   return 0;
 }
-
-// The exports must keep the exact types the program looks them up with.
-static_assert(std::is_same_v<decltype(&RuntimeInitialize), RuntimeInitializeFn>);
-static_assert(std::is_same_v<decltype(&RuntimeProcessArguments), RuntimeProcessArgumentsFn>);
-static_assert(std::is_same_v<decltype(&RuntimeBeginProgram), RuntimeBeginProgramFn>);
-static_assert(std::is_same_v<decltype(&RuntimeEndProgram), RuntimeEndProgramFn>);
-static_assert(std::is_same_v<decltype(&RuntimeTerminate), RuntimeTerminateFn>);
-static_assert(std::is_same_v<decltype(&StartupStatusText), StartupStatusTextFn>);
-static_assert(std::is_same_v<decltype(&ConsoleCommand), ConsoleCommandFn>);
-static_assert(std::is_same_v<decltype(&LockResponse), LockResponseFn>);
-static_assert(std::is_same_v<decltype(&UnlockResponse), UnlockResponseFn>);
-static_assert(std::is_same_v<decltype(&FreeResponse), FreeResponseFn>);
-static_assert(std::is_same_v<decltype(&LoadStatusText), LoadStatusTextFn>);

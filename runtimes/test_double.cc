@@ -47,7 +47,9 @@
 //   LockResponse HANDLE [unknown]
 //   UnlockResponse HANDLE [unknown]
 //   FreeResponse HANDLE [unknown]
-//   LoadStatusText ZERO CODE CAPACITY
+//   LoadStatusText MODULE CODE CAPACITY
+// ZERO1, ZERO2 and MODULE are pointers the program passes as null, written as
+// the unsigned number all their bytes make, so 0 when the whole of each was.
 // ARGS is the count and then that many strings (or "null" for a null vector).
 // Strings are quoted with \\ \" \n \r \t and \xHH for every other byte below
 // 0x20 or from 0x7F up; a null string is written null.
@@ -62,7 +64,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -401,6 +402,12 @@ class LogLine {
     return *this;
   }
   LogLine& Int(long long v) { return Word(std::to_string(v).c_str()); }
+  // A pointer the program must pass as null, as the number all of its bytes
+  // make: 0, or whatever was left in the part of its slot the program did not
+  // write.
+  LogLine& Pointer(const void* p) {
+    return Word(std::to_string(reinterpret_cast<uintptr_t>(p)).c_str());
+  }
   LogLine& Status(VStatus v) {
     char buf[16];
     snprintf(buf, sizeof buf, "0x%04x", static_cast<unsigned>(v));
@@ -488,14 +495,14 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int argc, char** arg
 }
 
 VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv,
-                                                        int zero1, int zero2) {
+                                                        void* zero1, void* zero2) {
   Double& d = Get();
   if (d.log)
     LogLine("RuntimeBeginProgram")
         .Word(entry ? "entry" : "null")
         .Args(argc, argv)
-        .Int(zero1)
-        .Int(zero2)
+        .Pointer(zero1)
+        .Pointer(zero2)
         .Write(d);
   return d.begin;
 }
@@ -596,7 +603,7 @@ VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
   }
 }
 
-VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int zero, uint16_t code, char* text,
+VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(void* module, uint16_t code, char* text,
                                                     uint16_t capacity) {
   Double& d = Get();
   auto it = d.status_texts.find(code);
@@ -604,22 +611,9 @@ VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(int zero, uint16_t code, cha
   if (known)
     CopyOut("LoadStatusText", it->second, text, capacity);
   if (d.log)
-    LogLine("LoadStatusText").Int(zero).Int(code).Int(capacity).Write(d);
+    LogLine("LoadStatusText").Pointer(module).Int(code).Int(capacity).Write(d);
   return known ? 1 : 0;
 }
-
-// The exports must keep the exact types the program looks them up with.
-static_assert(std::is_same_v<decltype(&RuntimeInitialize), RuntimeInitializeFn>);
-static_assert(std::is_same_v<decltype(&RuntimeProcessArguments), RuntimeProcessArgumentsFn>);
-static_assert(std::is_same_v<decltype(&RuntimeBeginProgram), RuntimeBeginProgramFn>);
-static_assert(std::is_same_v<decltype(&RuntimeEndProgram), RuntimeEndProgramFn>);
-static_assert(std::is_same_v<decltype(&RuntimeTerminate), RuntimeTerminateFn>);
-static_assert(std::is_same_v<decltype(&StartupStatusText), StartupStatusTextFn>);
-static_assert(std::is_same_v<decltype(&ConsoleCommand), ConsoleCommandFn>);
-static_assert(std::is_same_v<decltype(&LockResponse), LockResponseFn>);
-static_assert(std::is_same_v<decltype(&UnlockResponse), UnlockResponseFn>);
-static_assert(std::is_same_v<decltype(&FreeResponse), FreeResponseFn>);
-static_assert(std::is_same_v<decltype(&LoadStatusText), LoadStatusTextFn>);
 
 VELMORA_EXPORT void VelmoraDoubleLoad(const char* script, size_t size, FILE* log) {
   delete g_double;

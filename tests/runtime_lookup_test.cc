@@ -50,6 +50,7 @@ enum class Library {
   kBroken,
   kNeedsAMissingLibrary,
   kOtherArchitecture,  // Windows: the test double of the other build
+  kNeedsItsOwnHelper,  // Windows: the test double needing a library put beside it
 };
 
 struct Layout {
@@ -141,6 +142,12 @@ class Installation {
         break;
 #endif
         // Only the Windows builds have another architecture: elsewhere, none.
+      case Library::kNeedsItsOwnHelper:
+#ifdef VEXMOR_HELPED_LIBRARY
+        fs::copy_file(VEXMOR_HELPED_LIBRARY, to);
+        fs::copy_file(VEXMOR_HELPER_LIBRARY, folder + "/vexmor_helper.dll");
+        break;
+#endif
       case Library::kNone:
         break;
     }
@@ -274,6 +281,20 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
         << "names " << file << " twice: " << run.err;
   }
 }
+
+#ifdef VEXMOR_WINE
+// A runtime found on PATH loads the libraries it needs from its own folder,
+// ahead of a library of the same name beside the program (which refuses to
+// load here).
+TEST(RuntimeLookupTest, TheRuntimeOnThePathTakesTheLibrariesItNeedsFromItsOwnFolder) {
+  Installation installation({Library::kNone, Library::kNeedsItsOwnHelper, Library::kSimulated});
+  fs::copy_file(VEXMOR_DECOY_HELPER, installation.Path("install/bin/vexmor_helper.dll"));
+  ChildResult run = installation.Run(Search::kFolder);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find(kDoubleReply), std::string::npos) << run.out;
+}
+#endif
 
 #ifndef VEXMOR_WINE
 // The tags of the dynamic section of an ELF file's `bytes`, of this machine's

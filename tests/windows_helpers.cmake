@@ -11,9 +11,33 @@ add_library(vexmor_needed SHARED needed_library.cc)
 add_library(vexmor_needy_library SHARED needy_library.cc)
 target_link_libraries(vexmor_needy_library PRIVATE vexmor_needed)
 
-# The test double without one of its entry points.
-add_library(velmora_gap SHARED ../runtimes/test_double.cc velmora_gap.def)
+# The test double without one of its entry points, LoadStatusText (707), which
+# leaves a gap among the numbers: a library the program must refuse to bind.
+include(${CMAKE_SOURCE_DIR}/cmake/module_definition.cmake)
+velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def WITHOUT LoadStatusText)
+add_library(velmora_gap SHARED ../runtimes/test_double.cc ${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def)
 target_include_directories(velmora_gap PRIVATE ${CMAKE_SOURCE_DIR})
+
+# A runtime whose calling convention and parameters are written out in its own
+# C source and export files, apart from the program's header.
+enable_language(C)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(literal_exports literal_runtime_x64.def)
+else()
+  set(literal_exports literal_runtime_x86.def)
+endif()
+add_library(vexmor_literal_runtime SHARED literal_runtime.c ${literal_exports})
+
+# The test double needing a library of its own, vexmor_helper.dll, which the
+# tests put beside it; and a decoy by that name, which refuses to load.
+velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora.def)
+add_library(vexmor_helper SHARED runtime_helper_win.cc)
+add_library(vexmor_decoy_helper SHARED runtime_helper_win.cc)
+target_compile_definitions(vexmor_decoy_helper PRIVATE VEXMOR_DECOY)
+add_library(velmora_helped SHARED ../runtimes/test_double.cc helped_runtime_win.cc
+                                  ${CMAKE_CURRENT_BINARY_DIR}/velmora.def)
+target_include_directories(velmora_helped PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(velmora_helped PRIVATE vexmor_helper)
 
 # Starts a program with a command line given whole.
 add_executable(vexmor_command_line command_line_win.cc)
@@ -22,10 +46,16 @@ add_executable(vexmor_command_line command_line_win.cc)
 add_executable(vexmor_share_probe share_probe_win.cc)
 
 set(helpers vexmor_foreign_library vexmor_planted_library vexmor_needed vexmor_needy_library
-  velmora_gap vexmor_command_line vexmor_share_probe)
+  velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper velmora_helped
+  vexmor_command_line vexmor_share_probe)
 foreach(helper ${helpers})
   target_compile_options(${helper} PRIVATE ${VEXMOR_WARNINGS})
 endforeach()
 set_target_properties(${helpers} PROPERTIES
   PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# The decoy goes by the helper's name, in a folder of its own.
+set_target_properties(vexmor_decoy_helper PROPERTIES
+  OUTPUT_NAME vexmor_helper
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/decoy
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/decoy)

@@ -140,6 +140,32 @@ TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
   }
 }
 
+TEST_F(WindowsTest, RunsAgainstARuntimeWrittenApartFromItsHeader) {
+  // The literal runtime spells out the real runtime's calling convention and
+  // parameter widths in its own source. A program that calls it another way
+  // crashes on its first call, or is told that a null pointer was not one.
+  std::filesystem::copy_file(program_, File("vexmor.exe"));
+  std::filesystem::copy_file(VEXMOR_LITERAL_RUNTIME, File("velmora.dll"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {{"/?"}, "", kUsage},
+      {kSrv, "show server\nfail\nstop\n",
+       kStart + kPrompt + Record("show server") + "literal runtime: show server\n" + kPrompt +
+           Record("fail") + "(Error: literal runtime: the command failed)\n" + kPrompt + kEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ChildResult run = RunChild(File("vexmor.exe"), c.args, {}, c.input, dir_.path());
+    std::vector<std::string> stamps;
+    EXPECT_EQ(NormalizeStamps(FromTargetText(run.out), &stamps), c.out);
+    EXPECT_EQ(FromTargetText(run.err), "");
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
 TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   ChildProcess child;
   ASSERT_TRUE(child.Start(program_, {"Srv", "/o:" + TargetPath(File("t.txt"))}, {}, dir_.path()));

@@ -1,0 +1,56 @@
+# The module-definition files that make the Windows stand-ins export the
+# runtime's entry points by ordinal only, as the real velmora.dll does. They are
+# written from the list of entry points in platform/velmora_abi.h, as this
+# build's compiler reads it, so that they cannot drift from the program's
+# header. On 32-bit Windows the entry points are __stdcall, whose symbols carry
+# the size of their arguments (RuntimeInitialize@8): 4 bytes a parameter there.
+
+include_guard(GLOBAL)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/platform/velmora_abi.h)
+
+# Writes `output`, a module-definition file exporting every entry point but
+# those named after WITHOUT.
+function(velmora_module_definition output)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "WITHOUT")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/velmora_entry_points.cc)
+  file(WRITE ${source}
+    "#include \"platform/velmora_abi.h\"\n"
+    "#define ENTRY(result, name, ordinal, parameters, arguments) VELMORA_ENTRY name ordinal arguments\n"
+    "VELMORA_ENTRY_POINTS(ENTRY)\n")
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -E -P -std=c++20 -I${CMAKE_SOURCE_DIR} ${source}
+    OUTPUT_VARIABLE expanded RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot read the runtime's entry points from platform/velmora_abi.h")
+  endif()
+  string(REGEX MATCHALL "VELMORA_ENTRY [A-Za-z]+ [0-9]+ \\([^)]*\\)" entries "${expanded}")
+  list(LENGTH entries count)
+  if(NOT count EQUAL 11)
+    message(FATAL_ERROR "platform/velmora_abi.h lists ${count} entry points, not 11")
+  endif()
+
+  string(CONCAT text
+    "; Written by the build from platform/velmora_abi.h: the Velmora runtime's\n"
+    "; entry points, exported by number only, as the real velmora.dll exports them.\n"
+    "LIBRARY velmora.dll\nEXPORTS\n")
+  foreach(entry ${entries})
+    string(REGEX MATCH "^VELMORA_ENTRY ([A-Za-z]+) ([0-9]+) \\(([^)]*)\\)$" _ "${entry}")
+    set(name ${CMAKE_MATCH_1})
+    set(ordinal ${CMAKE_MATCH_2})
+    set(arguments "${CMAKE_MATCH_3}")
+    if(name IN_LIST arg_WITHOUT)
+      continue()
+    endif()
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      string(REGEX REPLACE "[^,]" "" commas "${arguments}")
+      string(LENGTH "${commas}" bytes)
+      if(NOT arguments STREQUAL "")
+        math(EXPR bytes "4 * (${bytes} + 1)")
+      endif()
+      string(APPEND name "@${bytes}")
+    endif()
+    string(APPEND text "  ${name} @${ordinal} NONAME\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
+endfunction()
