@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "runtimes/log_quote.h"
+
 namespace {
 
 bool AllDigits(std::string_view s) {
@@ -151,34 +153,7 @@ std::vector<std::string> SentCommands(std::string_view calls) {
 }
 
 std::string LogQuote(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          quoted += "\\x";
-          quoted += kHex[c >> 4];
-          quoted += kHex[c & 15];
-        } else {
-          quoted += static_cast<char>(c);
-        }
-    }
-  }
-  return quoted + "\"";
+  std::string quoted;
+  AppendLogQuoted(&quoted, text);
+  return quoted;
 }

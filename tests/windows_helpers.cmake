@@ -16,7 +16,7 @@ target_link_libraries(vexmor_needy_library PRIVATE vexmor_needed)
 include(${CMAKE_SOURCE_DIR}/cmake/module_definition.cmake)
 velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def WITHOUT LoadStatusText)
 add_library(velmora_gap SHARED ../runtimes/test_double.cc ${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def)
-target_include_directories(velmora_gap PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(velmora_gap PRIVATE velmora_double_parts)
 
 # A runtime whose calling convention and parameters are written out in its own
 # C source and export files, apart from the program's header.
@@ -36,8 +36,7 @@ add_library(vexmor_decoy_helper SHARED runtime_helper_win.cc)
 target_compile_definitions(vexmor_decoy_helper PRIVATE VEXMOR_DECOY)
 add_library(velmora_helped SHARED ../runtimes/test_double.cc helped_runtime_win.cc
                                   ${CMAKE_CURRENT_BINARY_DIR}/velmora.def)
-target_include_directories(velmora_helped PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(velmora_helped PRIVATE vexmor_helper)
+target_link_libraries(velmora_helped PRIVATE velmora_double_parts vexmor_helper)
 
 # Starts a program with a command line given whole.
 add_executable(vexmor_command_line command_line_win.cc)

@@ -1,0 +1,183 @@
+#include "runtimes/double_script.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace velmora_double {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool ReadFile(const char* path, std::string* out) {
+  FILE* f = fopen(path, "rb");
+  if (!f)
+    return false;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    out->append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+void ScriptReader::Read() {
+  std::string data;
+  if (!ReadFile(path_.c_str(), &data))
+    Fail(path_ + ": cannot read script: " + strerror(errno));
+  Parse(data);
+}
+
+void ScriptReader::Parse(std::string_view data) {
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    if (end == std::string::npos)
+      end = data.size();
+    std::string_view line = data.substr(start, end - start);
+    start = end + 1;
+    ++line_;
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == '#')
+      continue;
+    Directive(line);
+  }
+  for (std::string& a : d_->arguments)
+    d_->argv.push_back(a.data());
+  if (!d_->argv.empty())
+    d_->argv.push_back(nullptr);
+}
+
+void ScriptReader::Directive(std::string_view line) {
+  rest_ = line;
+  more_ = true;
+  std::string name(Field("directive"));
+  if (name == "initialize") {
+    Once(&seen_initialize_);
+    d_->initialize = Status();
+    End("STATUS");
+  } else if (name == "process-arguments") {
+    Once(&seen_process_arguments_);
+    d_->process_arguments = Status();
+    End("STATUS");
+  } else if (name == "replace-argument") {
+    d_->arguments.push_back(Rest());
+  } else if (name == "begin") {
+    Once(&seen_begin_);
+    d_->begin = Status();
+    End("STATUS");
+  } else if (name == "startup-text") {
+    Once(&seen_startup_text_);
+    d_->startup_result = static_cast<int>(Number("RESULT", INT_MIN, INT_MAX));
+    d_->startup_text = Rest();
+  } else if (name == "status-text") {
+    uint16_t code = static_cast<uint16_t>(Number("CODE", 0, 0xFFFF));
+    if (!d_->status_texts.emplace(code, Rest()).second)
+      Bad("repeated CODE");
+  } else if (name == "command") {
+    VStatus status = Status();
+    d_->commands.push_back({status, CopyText(Rest())});
+  } else if (name == "command-fill") {
+    VStatus status = Status();
+    size_t size = static_cast<size_t>(Number("SIZE", 0, PTRDIFF_MAX - 1));
+    std::string pattern = Rest();
+    if (pattern.empty() && size > 0)
+      Bad("empty TEXT to fill");
+    d_->commands.push_back({status, FillText(pattern, size)});
+  } else if (name == "default") {
+    Once(&seen_default_);
+    d_->default_status = Status();
+    d_->default_reply = Rest();
+  } else {
+    Bad("unknown directive \"" + name + "\"");
+  }
+}
+
+// The next blank-separated field, which must be there.
+std::string_view ScriptReader::Field(const char* name) {
+  if (!more_)
+    Bad(std::string("missing ") + name);
+  size_t blank = rest_.find(' ');
+  std::string_view field = rest_.substr(0, blank);
+  more_ = blank != std::string_view::npos;
+  rest_ = more_ ? rest_.substr(blank + 1) : std::string_view();
+  return field;
+}
+
+// A decimal or 0x-hex field in [lo, hi]; a sign only where lo is negative.
+long long ScriptReader::Number(const char* name, long long lo, long long hi) {
+  const std::string field(Field(name));
+  const char* digits = field.c_str();
+  bool negative = lo < 0 && *digits == '-';
+  if (negative)
+    ++digits;
+  int base = 10;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits += 2;
+  }
+  // Digits alone: strtoull would also take blanks, a sign or a second 0x.
+  const char* allowed = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+  bool ok = *digits != '\0' && digits[strspn(digits, allowed)] == '\0';
+  errno = 0;
+  unsigned long long v = ok ? strtoull(digits, nullptr, base) : 0;
+  ok = ok && errno == 0 && v <= static_cast<unsigned long long>(LLONG_MAX);
+  long long n = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+  if (!ok || n < lo || n > hi)
+    Bad(std::string("bad ") + name + " \"" + field + "\"");
+  return n;
+}
+
+// The rest of the line, unescaped: the TEXT field.
+std::string ScriptReader::Rest() {
+  std::string out;
+  std::string_view s = rest_;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    char c = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (c == 'n') {
+      out += '\n';
+    } else if (c == 'r') {
+      out += '\r';
+    } else if (c == 't') {
+      out += '\t';
+    } else if (c == '\\') {
+      out += '\\';
+    } else if (c == 'x' && i + 3 < s.size() && HexDigit(s[i + 2]) >= 0 && HexDigit(s[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 2]) * 16 + HexDigit(s[i + 3]));
+      i += 2;
+    } else {
+      std::string_view bad = s.substr(i, c == 'x' ? 4 : 2);
+      Bad("bad escape \"" + std::string(bad) + "\"");
+    }
+    ++i;
+  }
+  rest_ = std::string_view();
+  more_ = false;
+  return out;
+}
+
+// Refuses anything after the last field.
+void ScriptReader::End(const char* last) {
+  if (!rest_.empty())
+    Bad(std::string("unexpected text after ") + last);
+}
+
+}  // namespace velmora_double

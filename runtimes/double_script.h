@@ -1,0 +1,73 @@
+// The test double's script, which sets what each entry point returns.
+//
+// Script: one directive a line; empty lines, lines of blanks only and lines
+// starting with '#' are skipped, a trailing "\r" is dropped. Fields are
+// separated by one blank; TEXT is the whole rest of the line (it may be empty
+// or hold blanks) and takes the escapes \n \r \t \\ \xHH. Numbers are decimal
+// or 0x-hex; RESULT may be negative.
+//   initialize STATUS               result of RuntimeInitialize (0)
+//   process-arguments STATUS        result of RuntimeProcessArguments (0)
+//   replace-argument TEXT           repeatable: the vector that
+//                                   RuntimeProcessArguments stores, whatever
+//                                   its status
+//   begin STATUS                    result of RuntimeBeginProgram (0)
+//   startup-text RESULT TEXT        StartupStatusText (3, a text of its own)
+//   status-text CODE TEXT           LoadStatusText's text for exactly CODE
+//   command STATUS TEXT             queued; each ConsoleCommand takes the next
+//   command-fill STATUS SIZE TEXT   the same, reply TEXT repeated to SIZE bytes
+//   default STATUS TEXT             ConsoleCommand once the queue is empty
+//                                   (0, empty reply)
+// Each directive but replace-argument, status-text (per code) and the two
+// command ones may be given once. A script that cannot be read or holds a bad
+// line stops the process with a message: a broken fixture must not pass for a
+// working one.
+#ifndef VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
+#define VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
+
+#include <string>
+#include <string_view>
+
+#include "runtimes/double_state.h"
+
+namespace velmora_double {
+
+// Reads a script into a Double, line by line; any fault ends the process.
+class ScriptReader {
+ public:
+  ScriptReader(const char* path, Double* d) : path_(path), d_(d) {}
+  // Reads the script file named by `path`.
+  void Read();
+  // Takes the script from `data`; `path` names it in messages.
+  void Parse(std::string_view data);
+
+ private:
+  [[noreturn]] void Bad(const std::string& what) const {
+    Fail(path_ + ":" + std::to_string(line_) + ": " + what);
+  }
+  void Directive(std::string_view line);
+  std::string_view Field(const char* name);
+  long long Number(const char* name, long long lo, long long hi);
+  VStatus Status() { return static_cast<VStatus>(Number("STATUS", 0, 0xFFFF)); }
+  std::string Rest();
+  void End(const char* last);
+  void Once(bool* seen) {
+    if (*seen)
+      Bad("repeated directive");
+    *seen = true;
+  }
+
+  std::string path_;
+  Double* d_;
+  int line_ = 0;
+  std::string_view rest_;  // what follows the fields taken so far
+  bool more_ = false;      // whether a blank came after the last field
+  bool seen_initialize_ = false;
+  bool seen_process_arguments_ = false;
+  bool seen_begin_ = false;
+  bool seen_startup_text_ = false;
+  bool seen_default_ = false;
+};
+
+}  // namespace velmora_double
+
+#endif  // VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
