@@ -40,10 +40,10 @@ bool LoadRuntime(char* error, size_t capacity) {
 }
 
 // Each wrapper calls through the bound entry point; `return` passes a void
-// result on as well.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments) \
-  result name parameters {                                            \
-    return Bound<name##Fn>(k##name) arguments;                        \
+// result on as well. The arguments come in their own parentheses.
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                   \
+  result name parameters {                                                              \
+    return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
   }
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER

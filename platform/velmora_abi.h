@@ -58,9 +58,10 @@ constexpr int kStatusTextCapacity = 255;
   X(uint16_t, LoadStatusText, 707, (void* module, uint16_t code, char* text, uint16_t capacity),   \
     (module, code, text, capacity))
 
-// The function type of each entry point: RuntimeInitializeFn and so on.
+// The function type of each entry point: RuntimeInitializeFn and so on. The
+// parameters come in their own parentheses.
 #define VELMORA_FUNCTION_TYPE(result, name, ordinal, parameters, arguments) \
-  typedef result(VELMORA_CALL* name##Fn) parameters;
+  typedef result(VELMORA_CALL* name##Fn) parameters; /* NOLINT(bugprone-macro-parentheses) */
 extern "C" {
 VELMORA_ENTRY_POINTS(VELMORA_FUNCTION_TYPE)
 }
