@@ -5,12 +5,6 @@
 
 namespace velmora_double {
 
-Text CopyText(const std::string& s) {
-  Text t(new char[s.size() + 1]);
-  memcpy(t.get(), s.c_str(), s.size() + 1);
-  return t;
-}
-
 // TEXT repeated and cut to exactly size bytes, built by doubling so that even
 // a one-byte pattern fills hundreds of MiB quickly.
 Text FillText(const std::string& pattern, size_t size) {

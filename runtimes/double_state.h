@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -21,8 +22,14 @@ namespace velmora_double {
 // FreeResponse reads freed memory, which memory checkers report.
 using Text = std::unique_ptr<char[]>;
 
-// A reply holding `s`.
-Text CopyText(const std::string& s);
+// A reply holding `s`. Inline: the double copies its default reply once a
+// command, and a call into another file shows in the per-command counts of
+// bench/instructions.sh (16 instructions).
+inline Text CopyText(const std::string& s) {
+  Text t(new char[s.size() + 1]);
+  memcpy(t.get(), s.c_str(), s.size() + 1);
+  return t;
+}
 // TEXT repeated and cut to exactly size bytes.
 Text FillText(const std::string& pattern, size_t size);
 
