@@ -4,12 +4,10 @@
 # helpers of windows_helpers.cmake, and a test runner of the whole-run tests for
 # each starts them under wine: the x86 ones under 32-bit wine.
 #
-# VEXMOR_WINDOWS_TESTS: AUTO runs them when mingw-w64 and wine (for x86, 32-bit
-# wine too) are there and reports them as skipped otherwise; ON requires them
-# all; OFF skips them.
+# VEXMOR_WINDOWS_TESTS (CMakeLists.txt): AUTO runs them when mingw-w64 and wine
+# (for x86, 32-bit wine too) are there and reports them as skipped otherwise; ON
+# requires them all; OFF skips them.
 
-set(VEXMOR_WINDOWS_TESTS AUTO CACHE STRING "Test the Windows builds under wine: AUTO, ON or OFF")
-set_property(CACHE VEXMOR_WINDOWS_TESTS PROPERTY STRINGS AUTO ON OFF)
 find_program(VEXMOR_MINGW_CXX x86_64-w64-mingw32-g++)
 find_program(VEXMOR_MINGW32_CXX i686-w64-mingw32-g++)
 find_program(VEXMOR_WINE wine)
