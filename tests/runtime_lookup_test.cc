@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,11 @@ enum class Library {
 };
 
 struct Layout {
-  Library beside = Library::kNone;   // in the program's folder
-  Library search = Library::kNone;   // in a folder the platform's search is told of
-  Library bundled = Library::kNone;  // where the simulated server is installed
-  Library working = Library::kNone;  // in the working folder
+  Library beside = Library::kNone;       // in the program's folder
+  Library search = Library::kNone;       // in a folder the platform's search is told of
+  Library bundled = Library::kNone;      // where the simulated server is installed
+  Library working = Library::kNone;      // in the working folder
+  Library working_lib = Library::kNone;  // in lib/ under the working folder
 };
 
 // What the platform's search is told: nothing, the search folder, or a list
@@ -78,6 +80,7 @@ class Installation {
     Place(layout.search, Path("search"));
     Place(layout.bundled, fs::path(Path("install/bin/") + kBundled).parent_path().string());
     Place(layout.working, Path("work"));
+    Place(layout.working_lib, Path("work/lib"));
   }
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
@@ -85,26 +88,29 @@ class Installation {
   // Runs a session against DemoServer from the working folder, and checks that
   // no planted library ran.
   ChildResult Run(Search search) const {
-    // The children inherit the runner's environment: a search list of the
-    // runner's own (wine adds even an empty WINEPATH to the search as the
-    // working folder) must not reach them.
-    unsetenv(kSearchVariable);
-    std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
-    const std::string list = std::string(kSearchVariable) + "=";
     const char separator = kWindowsTarget ? ';' : ':';
     switch (search) {
       case Search::kUnset:
         break;
       case Search::kFolder:
-        env.push_back(list + TargetPath(Path("search")));
-        break;
+        return RunWithSearch(TargetPath(Path("search")));
       case Search::kFolderThenEmpty:
-        env.push_back(list + TargetPath(Path("search")) + separator);
-        break;
+        return RunWithSearch(TargetPath(Path("search")) + separator);
       case Search::kNothingThenEmpty:
-        env.push_back(list + TargetPath(Path("nowhere")) + separator);
-        break;
+        return RunWithSearch(TargetPath(Path("nowhere")) + separator);
     }
+    return RunWithSearch(std::nullopt);
+  }
+
+  // The same with the platform's search told `list` as it is, or nothing.
+  ChildResult RunWithSearch(const std::optional<std::string>& list) const {
+    // The children inherit the runner's environment: a search list of the
+    // runner's own (wine adds even an empty WINEPATH to the search as the
+    // working folder) must not reach them.
+    unsetenv(kSearchVariable);
+    std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
+    if (list)
+      env.push_back(std::string(kSearchVariable) + "=" + *list);
     ChildResult run = RunChild(program_, {"DemoServer"}, env, "show server\nstop\n", Path("work"));
     run.out = FromTargetText(run.out);
     run.err = FromTargetText(run.err);
@@ -272,6 +278,30 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
     const std::string file = Expand(c.file, installation);
     EXPECT_EQ(run.err.find(file, run.err.find(file) + 1), std::string::npos)
         << "names " << file << " twice: " << run.err;
+  }
+}
+
+// A search entry that names the working folder or a folder under it, however
+// it is written, is refused like an empty one: the line names the library that
+// the entry would have had the loader take, and nothing is loaded, neither that
+// library nor the simulated server.
+TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
+  const std::string slash = kWindowsTarget ? "\\" : "/";
+  const std::string refused =
+      kWindowsTarget ? ": the working folder is not searched for the runtime; name the "
+                       "runtime's folder on PATH by its full path\n"
+                     : ": the working folder is not searched for the runtime; name the "
+                       "runtime's folder in LD_LIBRARY_PATH by its full path\n";
+  const std::string entries[] = {".", "." + slash + "lib", "lib"};
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    Installation installation({.bundled = Library::kSimulated,
+                               .working = Library::kPlanted,
+                               .working_lib = Library::kPlanted});
+    ChildResult run = installation.RunWithSearch(entry);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vexmor: cannot load " + entry + slash + kRuntimeLibrary + refused);
   }
 }
 
