@@ -69,12 +69,13 @@ enum class Search { kUnset, kFolder, kFolderThenEmpty, kNothingThenEmpty };
 // scratch folder of their own.
 class Installation {
  public:
-  explicit Installation(const Layout& layout) {
+  // `program` is the build's program to install.
+  explicit Installation(const Layout& layout, const char* program = VEXMOR_PROGRAM) {
     fs::create_directories(Path("install/bin"));
     fs::create_directories(Path("search"));
     fs::create_directories(Path("work"));
-    program_ = Path("install/bin/") + fs::path(VEXMOR_PROGRAM).filename().string();
-    fs::copy_file(VEXMOR_PROGRAM, program_);
+    program_ = Path("install/bin/") + fs::path(program).filename().string();
+    fs::copy_file(program, program_);
     WriteFile(Path("script"), std::string("default 0 ") + kDoubleReply + "\n");
     Place(layout.beside, Path("install/bin"));
     Place(layout.search, Path("search"));
@@ -332,6 +333,36 @@ std::vector<long long> DynamicTags(const std::string& bytes) {
     }
   }
   return tags;
+}
+
+// Where the program cannot learn its own folder, as on a POSIX system without
+// Linux's /proc/self/exe, it says so in one line and takes the runtime from the
+// loader's search alone: neither the library beside it nor the simulated server
+// installed with it, both of which it would find only from its folder.
+TEST(RuntimeLookupTest, WithoutItsOwnFolderOnlyTheSearchIsTried) {
+  const std::string notice =
+      "vexmor: cannot tell this program's folder (/nonexistent/vexmor-self: No such file or "
+      "directory); the runtime is looked for through the system's search alone\n";
+  {
+    SCOPED_TRACE("found by the search");
+    Installation installation({Library::kSimulated, Library::kDouble, Library::kSimulated},
+                              VEXMOR_NO_OWN_FOLDER_PROGRAM);
+    ChildResult run = installation.Run(Search::kFolder);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, notice);
+    EXPECT_NE(run.out.find(kDoubleReply), std::string::npos) << run.out;
+  }
+  {
+    SCOPED_TRACE("not found by the search");
+    Installation installation({Library::kDouble, Library::kNone, Library::kSimulated},
+                              VEXMOR_NO_OWN_FOLDER_PROGRAM);
+    ChildResult run = installation.Run(Search::kUnset);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, notice +
+                           "vexmor: cannot load libvelmora.so: cannot open shared object file: "
+                           "No such file or directory\n");
+  }
 }
 
 // With no run path in the program, nothing but the loader's own search (and
