@@ -335,6 +335,21 @@ std::vector<long long> DynamicTags(const std::string& bytes) {
   return tags;
 }
 
+// With no run path in the program, nothing but the loader's own search (and
+// never the working folder, which an empty run path entry would stand for) is
+// searched for the runtime.
+TEST(RuntimeLookupTest, TheProgramCarriesNoRunPath) {
+  std::string bytes = ReadFileOrEmpty(VEXMOR_PROGRAM);
+  ASSERT_GE(bytes.size(), size_t{EI_NIDENT});
+  ASSERT_EQ(bytes.compare(0, SELFMAG, ELFMAG), 0);
+  std::vector<long long> tags = bytes[EI_CLASS] == ELFCLASS64
+                                    ? DynamicTags<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(bytes)
+                                    : DynamicTags<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(bytes);
+  ASSERT_FALSE(tags.empty()) << "no dynamic section";
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RPATH), 0);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RUNPATH), 0);
+}
+
 // Where the program cannot learn its own folder, as on a POSIX system without
 // Linux's /proc/self/exe, it says so in one line and takes the runtime from the
 // loader's search alone: neither the library beside it nor the simulated server
@@ -363,21 +378,6 @@ TEST(RuntimeLookupTest, WithoutItsOwnFolderOnlyTheSearchIsTried) {
                            "vexmor: cannot load libvelmora.so: cannot open shared object file: "
                            "No such file or directory\n");
   }
-}
-
-// With no run path in the program, nothing but the loader's own search (and
-// never the working folder, which an empty run path entry would stand for) is
-// searched for the runtime.
-TEST(RuntimeLookupTest, TheProgramCarriesNoRunPath) {
-  std::string bytes = ReadFileOrEmpty(VEXMOR_PROGRAM);
-  ASSERT_GE(bytes.size(), size_t{EI_NIDENT});
-  ASSERT_EQ(bytes.compare(0, SELFMAG, ELFMAG), 0);
-  std::vector<long long> tags = bytes[EI_CLASS] == ELFCLASS64
-                                    ? DynamicTags<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(bytes)
-                                    : DynamicTags<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(bytes);
-  ASSERT_FALSE(tags.empty()) << "no dynamic section";
-  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RPATH), 0);
-  EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RUNPATH), 0);
 }
 #endif
 
