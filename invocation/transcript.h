@@ -16,9 +16,10 @@
 // The current transcript, or null. One per process.
 extern FILE* gTranscript;
 
-// Formats onto standard output, then formats the same again onto `transcript`
-// when there is one. No intermediate buffer, so a text of any length is written
-// whole to both.
+// Writes the message onto standard output, then onto `transcript` when there is
+// one. It is taken apart once and its pieces written onto each stream; one that
+// cannot be (a conversion other than %s, say) is formatted onto each in turn.
+// No intermediate buffer, so a text of any length is written whole to both.
 void SessionPrint(FILE* transcript, const char* format, ...) VEXMOR_PRINTF(2, 3);
 
 // Formats onto standard output alone, for the texts the transcript never holds.

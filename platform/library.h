@@ -12,8 +12,10 @@ typedef void (*GenericEntry)();
 // Opens the runtime library: from the folder of the running executable first,
 // then through the platform's usual search without the working folder, and only
 // then the simulated server installed with the program. A library that is found
-// but does not load ends the search. On failure writes a one-line reason into
-// `error` and returns false.
+// but does not load ends the search. Where the executable's folder cannot be
+// learnt, says so in one line on standard error and goes on with the platform's
+// search alone. On failure writes a one-line reason into `error` and returns
+// false.
 bool OpenRuntimeLibrary(char* error, size_t capacity);
 
 // Looks up one entry point of the opened library: by `name` where the platform

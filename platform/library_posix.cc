@@ -14,6 +14,11 @@ namespace {
 constexpr char kLibraryName[] = "libvelmora.so";
 // The simulated server installed with the program, from the executable's folder.
 constexpr char kSimulatedServer[] = "../lib/vexmor/libvelmora.so";
+// The running executable, as Linux shows it. Other systems have no such file
+// (the tests build a program that looks for one elsewhere, to be one of them).
+#ifndef VEXMOR_SELF_LINK
+#define VEXMOR_SELF_LINK "/proc/self/exe"
+#endif
 
 void* gLibrary;
 
@@ -22,11 +27,18 @@ bool Exists(const char* path) {
 }
 
 // Writes the folder of the running executable, with its final slash, into
-// `folder`; false when the executable's own path is unknown.
+// `folder`. When the executable's own path is unknown, says so on standard
+// error, since the search then lacks its first and last steps, and returns
+// false.
 bool ExecutableFolder(char (&folder)[PATH_MAX]) {
-  ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
-  if (n <= 0)
+  ssize_t n = readlink(VEXMOR_SELF_LINK, folder, sizeof folder - 1);
+  if (n < 0) {
+    fprintf(stderr,
+            "vexmor: cannot tell this program's folder (%s: %s); the runtime is looked for "
+            "through the system's search alone\n",
+            VEXMOR_SELF_LINK, strerror(errno));
     return false;
+  }
   folder[n] = '\0';
   char* slash = strrchr(folder, '/');
   if (slash == nullptr)

@@ -5,8 +5,9 @@
 #include <stdio.h>
 
 // Creates `path`, or truncates it when it exists, and opens it for writing as a
-// buffered text stream that other processes may read and write meanwhile (but
-// not delete). Returns null when it cannot be opened.
+// buffered text stream that other processes may read and write meanwhile; on
+// Windows they may not delete it while it is open. Returns null when it cannot
+// be opened.
 FILE* CreateTextFile(const char* path);
 
 #endif  // VEXMOR_PLATFORM_TEXT_FILE_H_

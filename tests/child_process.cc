@@ -14,6 +14,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -310,14 +312,20 @@ void WriteFile(const std::string& path, std::string_view data) {
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+// A folder that cannot be made fails the test. Its path is then one under which
+// nothing can be made, even by root, so that the test's files land nowhere
+// rather than at the root of the file system.
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexmor-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr)
-    path_ = pattern;
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a scratch folder " << pattern << ": " << strerror(errno);
+    path_ = "/dev/null/no-scratch-folder";
+    return;
+  }
+  path_ = pattern;
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  if (!path_.empty())
-    std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }

@@ -105,7 +105,8 @@ bool UnderMemcheck();
 std::string ReadFileOrEmpty(const std::string& path);
 void WriteFile(const std::string& path, std::string_view data);
 
-// A fresh empty folder under the system's temporary folder, removed with the object.
+// A fresh empty folder under the system's temporary folder, removed with the
+// object. Failing to make it fails the test.
 class ScratchDir {
  public:
   ScratchDir();

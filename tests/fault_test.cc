@@ -453,13 +453,18 @@ std::vector<FaultCase> StartUpCases() {
   struct Step {
     const char* name;
     const char* status;
+    bool quiet;  // a failure whose text is not shown
   };
-  const Step kInitialize[] = {
-      {"", "0"}, {"InitializeFails", "0x0011"}, {"InitializeFailsQuietly", "0x8011"}};
-  const Step kProcess[] = {
-      {"", "0"}, {"ProcessArgumentsFails", "0x0012"}, {"ProcessArgumentsFailsQuietly", "0xC012"}};
-  const Step kBegin[] = {{"", "0"}, {"BeginFails", "0x0013"}};
-  const Step kProbe[] = {{"", "0"}, {"ProbeFails", "0x0102"}, {"ProbeFailsWithFlags", "0x4000"}};
+  const Step kInitialize[] = {{"", "0", false},
+                              {"InitializeFails", "0x0011", false},
+                              {"InitializeFailsQuietly", "0x8011", true}};
+  const Step kProcess[] = {{"", "0", false},
+                           {"ProcessArgumentsFails", "0x0012", false},
+                           {"ProcessArgumentsFailsQuietly", "0xC012", true}};
+  const Step kBegin[] = {{"", "0", false}, {"BeginFails", "0x0013", false}};
+  // 0x4000 is flag bits only: an error code of 0, which has no text.
+  const Step kProbe[] = {
+      {"", "0", false}, {"ProbeFails", "0x0102", false}, {"ProbeFailsWithFlags", "0x4000", true}};
   const std::string shown = "\r\nStart-up refused\r\n\r\n";
   std::vector<FaultCase> cases;
   for (const Step& init : kInitialize) {
@@ -476,12 +481,12 @@ std::vector<FaultCase> StartUpCases() {
                                 "status-text 258 Server not responding\ncommand " + probe.status +
                                 " \n"};
           if (*init.name != '\0') {
-            c.expected.ConsoleOnly(init.status[2] == '8' ? "" : shown);
+            c.expected.ConsoleOnly(init.quiet ? "" : shown);
             c.exit_status = 7;
             c.transcript = Transcript::kNone;
             c.bracket = "RuntimeInitialize StartupStatusText";
           } else if (*process.name != '\0') {
-            c.expected.ConsoleOnly(process.status[2] == 'C' ? "" : shown);
+            c.expected.ConsoleOnly(process.quiet ? "" : shown);
             c.exit_status = 7;
             c.transcript = Transcript::kNone;
             c.bracket =
@@ -492,7 +497,7 @@ std::vector<FaultCase> StartUpCases() {
             c.transcript = Transcript::kNone;
           } else if (*probe.name != '\0') {
             c.expected.Start().Print("\nCannot connect to server (Srv) via remote console.\n");
-            c.expected.Print(probe.status[2] == '0' ? "(Error: Server not responding)\n" : "");
+            c.expected.Print(probe.quiet ? "" : "(Error: Server not responding)\n");
             c.expected.Print("\n");
             c.commands = {""};
           } else {

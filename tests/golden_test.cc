@@ -2,6 +2,7 @@
 // the runtime calls in order and the exit status.
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "session/normalize.h"
 
+#include <string.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,11 @@ enum class Library {
 };
 
 struct Layout {
-  Library beside = Library::kNone;   // in the program's folder
-  Library search = Library::kNone;   // in a folder the platform's search is told of
-  Library bundled = Library::kNone;  // where the simulated server is installed
-  Library working = Library::kNone;  // in the working folder
+  Library beside = Library::kNone;       // in the program's folder
+  Library search = Library::kNone;       // in a folder the platform's search is told of
+  Library bundled = Library::kNone;      // where the simulated server is installed
+  Library working = Library::kNone;      // in the working folder
+  Library working_lib = Library::kNone;  // in lib/ under the working folder
 };
 
 // What the platform's search is told: nothing, the search folder, or a list
@@ -68,17 +70,19 @@ enum class Search { kUnset, kFolder, kFolderThenEmpty, kNothingThenEmpty };
 // scratch folder of their own.
 class Installation {
  public:
-  explicit Installation(const Layout& layout) {
+  // `program` is the build's program to install.
+  explicit Installation(const Layout& layout, const char* program = VEXMOR_PROGRAM) {
     fs::create_directories(Path("install/bin"));
     fs::create_directories(Path("search"));
     fs::create_directories(Path("work"));
-    program_ = Path("install/bin/") + fs::path(VEXMOR_PROGRAM).filename().string();
-    fs::copy_file(VEXMOR_PROGRAM, program_);
+    program_ = Path("install/bin/") + fs::path(program).filename().string();
+    fs::copy_file(program, program_);
     WriteFile(Path("script"), std::string("default 0 ") + kDoubleReply + "\n");
     Place(layout.beside, Path("install/bin"));
     Place(layout.search, Path("search"));
     Place(layout.bundled, fs::path(Path("install/bin/") + kBundled).parent_path().string());
     Place(layout.working, Path("work"));
+    Place(layout.working_lib, Path("work/lib"));
   }
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
@@ -86,26 +90,29 @@ class Installation {
   // Runs a session against DemoServer from the working folder, and checks that
   // no planted library ran.
   ChildResult Run(Search search) const {
-    // The children inherit the runner's environment: a search list of the
-    // runner's own (wine adds even an empty WINEPATH to the search as the
-    // working folder) must not reach them.
-    unsetenv(kSearchVariable);
-    std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
-    const std::string list = std::string(kSearchVariable) + "=";
     const char separator = kWindowsTarget ? ';' : ':';
     switch (search) {
       case Search::kUnset:
         break;
       case Search::kFolder:
-        env.push_back(list + TargetPath(Path("search")));
-        break;
+        return RunWithSearch(TargetPath(Path("search")));
       case Search::kFolderThenEmpty:
-        env.push_back(list + TargetPath(Path("search")) + separator);
-        break;
+        return RunWithSearch(TargetPath(Path("search")) + separator);
       case Search::kNothingThenEmpty:
-        env.push_back(list + TargetPath(Path("nowhere")) + separator);
-        break;
+        return RunWithSearch(TargetPath(Path("nowhere")) + separator);
     }
+    return RunWithSearch(std::nullopt);
+  }
+
+  // The same with the platform's search told `list` as it is, or nothing.
+  ChildResult RunWithSearch(const std::optional<std::string>& list) const {
+    // The children inherit the runner's environment: a search list of the
+    // runner's own (wine adds even an empty WINEPATH to the search as the
+    // working folder) must not reach them.
+    unsetenv(kSearchVariable);
+    std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + TargetPath(Path("script"))};
+    if (list)
+      env.push_back(std::string(kSearchVariable) + "=" + *list);
     ChildResult run = RunChild(program_, {"DemoServer"}, env, "show server\nstop\n", Path("work"));
     run.out = FromTargetText(run.out);
     run.err = FromTargetText(run.err);
@@ -282,12 +289,37 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
   }
 }
 
+// A search entry that names the working folder or a folder under it, however
+// it is written, is refused like an empty one: the line names the library that
+// the entry would have had the loader take, and nothing is loaded, neither that
+// library nor the simulated server.
+TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
+  const std::string slash = kWindowsTarget ? "\\" : "/";
+  const std::string refused =
+      kWindowsTarget ? ": the working folder is not searched for the runtime; name the "
+                       "runtime's folder on PATH by its full path\n"
+                     : ": the working folder is not searched for the runtime; name the "
+                       "runtime's folder in LD_LIBRARY_PATH by its full path\n";
+  const std::string entries[] = {".", "." + slash + "lib", "lib"};
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    Installation installation({.bundled = Library::kSimulated,
+                               .working = Library::kPlanted,
+                               .working_lib = Library::kPlanted});
+    ChildResult run = installation.RunWithSearch(entry);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vexmor: cannot load " + entry + slash + kRuntimeLibrary + refused);
+  }
+}
+
 #ifdef VEXMOR_WINE
 // A runtime found on PATH loads the libraries it needs from its own folder,
 // ahead of a library of the same name beside the program (which refuses to
 // load here).
 TEST(RuntimeLookupTest, TheRuntimeOnThePathTakesTheLibrariesItNeedsFromItsOwnFolder) {
-  Installation installation({Library::kNone, Library::kNeedsItsOwnHelper, Library::kSimulated});
+  Installation installation(
+      {.search = Library::kNeedsItsOwnHelper, .bundled = Library::kSimulated});
   fs::copy_file(VEXMOR_DECOY_HELPER, installation.Path("install/bin/vexmor_helper.dll"));
   ChildResult run = installation.Run(Search::kFolder);
   EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -338,6 +370,36 @@ TEST(RuntimeLookupTest, TheProgramCarriesNoRunPath) {
   ASSERT_FALSE(tags.empty()) << "no dynamic section";
   EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RPATH), 0);
   EXPECT_EQ(std::count(tags.begin(), tags.end(), DT_RUNPATH), 0);
+}
+
+// Where the program cannot learn its own folder, as on a POSIX system without
+// Linux's /proc/self/exe, it says so in one line and takes the runtime from the
+// loader's search alone: neither the library beside it nor the simulated server
+// installed with it, both of which it would find only from its folder.
+TEST(RuntimeLookupTest, WithoutItsOwnFolderOnlyTheSearchIsTried) {
+  const std::string notice =
+      "vexmor: cannot tell this program's folder (/nonexistent/vexmor-self: No such file or "
+      "directory); the runtime is looked for through the system's search alone\n";
+  {
+    SCOPED_TRACE("found by the search");
+    Installation installation({Library::kSimulated, Library::kDouble, Library::kSimulated},
+                              VEXMOR_NO_OWN_FOLDER_PROGRAM);
+    ChildResult run = installation.Run(Search::kFolder);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, notice);
+    EXPECT_NE(run.out.find(kDoubleReply), std::string::npos) << run.out;
+  }
+  {
+    SCOPED_TRACE("not found by the search");
+    Installation installation({Library::kDouble, Library::kNone, Library::kSimulated},
+                              VEXMOR_NO_OWN_FOLDER_PROGRAM);
+    ChildResult run = installation.Run(Search::kUnset);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, notice +
+                           "vexmor: cannot load libvelmora.so: cannot open shared object file: "
+                           "No such file or directory\n");
+  }
 }
 #endif
 

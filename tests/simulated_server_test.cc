@@ -22,7 +22,9 @@ TEST(SimulatedServerTest, RunsASessionOutOfTheBox) {
             0u)
       << run.out;
   EXPECT_NE(run.out.find("] COMMAND SENT: show server\n"), std::string::npos);
-  EXPECT_NE(run.out.find("DemoServer"), std::string::npos);
+  EXPECT_NE(run.out.find("] COMMAND SENT: show server\nServer name:  DemoServer\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("] COMMAND SENT: broadcast hello\n"
                          "Command sent - no immediate server response\n"),
             std::string::npos)

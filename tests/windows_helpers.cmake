@@ -1,15 +1,6 @@
-# Helpers built for Windows that the Windows tests (windows_tests.cmake) start or
-# load under wine, next to vexmor.exe and the runtime stand-ins.
-
-# A library that exports none of the runtime's entry points.
-add_library(vexmor_foreign_library SHARED foreign_library.cc)
-
-# One that marks the working folder when it is loaded, and one that needs a
-# library the tests leave out.
-add_library(vexmor_planted_library SHARED planted_library.cc)
-add_library(vexmor_needed SHARED needed_library.cc)
-add_library(vexmor_needy_library SHARED needy_library.cc)
-target_link_libraries(vexmor_needy_library PRIVATE vexmor_needed)
+# The helpers that only the Windows tests (windows_tests.cmake) start or load
+# under wine, next to vexmor.exe and the runtime stand-ins, besides the
+# libraries of CMakeLists.txt (`helpers`).
 
 # The test double without one of its entry points, LoadStatusText (707), which
 # leaves a gap among the numbers: a library the program must refuse to bind.
@@ -44,15 +35,15 @@ add_executable(vexmor_command_line command_line_win.cc)
 # Tells how other programs may share a file that vexmor holds open.
 add_executable(vexmor_share_probe share_probe_win.cc)
 
-set(helpers vexmor_foreign_library vexmor_planted_library vexmor_needed vexmor_needy_library
-  velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper velmora_helped
-  vexmor_command_line vexmor_share_probe)
-foreach(helper ${helpers})
+set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
+  velmora_helped vexmor_command_line vexmor_share_probe)
+foreach(helper ${windows_helpers})
   target_compile_options(${helper} PRIVATE ${VEXMOR_WARNINGS})
 endforeach()
-set_target_properties(${helpers} PROPERTIES
-  PREFIX ""
+set_target_properties(${windows_helpers} PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# The tests name each file as it is, without mingw-w64's lib in front.
+set_target_properties(${helpers} ${windows_helpers} PROPERTIES PREFIX "")
 # The decoy goes by the helper's name, in a folder of its own.
 set_target_properties(vexmor_decoy_helper PROPERTIES
   OUTPUT_NAME vexmor_helper

@@ -4,12 +4,14 @@
 # helpers of windows_helpers.cmake, and a test runner of the whole-run tests for
 # each starts them under wine: the x86 ones under 32-bit wine.
 #
-# VEXMOR_WINDOWS_TESTS: AUTO runs them when mingw-w64 and wine (for x86, 32-bit
-# wine too) are there and reports them as skipped otherwise; ON requires them
-# all; OFF skips them.
+# VEXMOR_WINDOWS_TESTS (CMakeLists.txt): AUTO runs them when mingw-w64 and wine
+# (for x86, 32-bit wine too) are there and reports them as skipped otherwise; ON
+# requires them all; OFF skips them.
+#
+# In steps: the tools, and what is missing; the tests reported as skipped when
+# they cannot run; the two cross builds; the wine prefix; the test runners.
 
-set(VEXMOR_WINDOWS_TESTS AUTO CACHE STRING "Test the Windows builds under wine: AUTO, ON or OFF")
-set_property(CACHE VEXMOR_WINDOWS_TESTS PROPERTY STRINGS AUTO ON OFF)
+# 1. The tools: mingw-w64 for both architectures, wine, and 32-bit wine.
 find_program(VEXMOR_MINGW_CXX x86_64-w64-mingw32-g++)
 find_program(VEXMOR_MINGW32_CXX i686-w64-mingw32-g++)
 find_program(VEXMOR_WINE wine)
@@ -63,7 +65,7 @@ if(NOT missing_x86)
   endif()
 endif()
 
-# Reports the tests `name` as skipped, saying why.
+# 2. The tests that cannot run, reported as skipped, saying why.
 function(vexmor_windows_skipped name missing)
   if(missing)
     set(why "they need ${missing}")
@@ -80,6 +82,7 @@ if(VEXMOR_WINDOWS_TESTS STREQUAL "OFF" OR missing)
   return()
 endif()
 
+# 3. The two cross builds, of the windows and windows-x86 presets.
 include(ExternalProject)
 # Cross-builds the Windows preset `preset` into `dir`.
 function(vexmor_windows_build target preset dir)
@@ -99,31 +102,28 @@ set(windows_x86_dir ${CMAKE_BINARY_DIR}/windows-x86)
 vexmor_windows_build(vexmor_windows windows ${windows_dir})
 vexmor_windows_build(vexmor_windows_x86 windows-x86 ${windows_x86_dir})
 
-# One wine prefix for the whole test run, made before the first test needs it;
-# it runs the 64-bit and the 32-bit programs alike. A prefix made while 32-bit
-# wine was missing cannot run 32-bit programs, so it is made anew.
+# 4. One wine prefix for the whole test run, made before the first test needs it,
+# its wine server kept until the last is done (wine_prefix.sh). It runs the
+# 64-bit and the 32-bit programs alike.
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine)
-set(stale_prefix "")
 if(NOT missing_x86 AND NOT x86_cannot_run)
-  set(stale_prefix "{ [ ! -d '${wine_prefix}/drive_c' ] || [ -d '${wine_prefix}/drive_c/windows/syswow64' ] || rm -rf '${wine_prefix}'; } && ")
+  set(runs_32_bit ON)
+else()
+  set(runs_32_bit OFF)
 endif()
-# Its wine server, in a prefix folder made first, is started once (after any
-# left from an earlier run is stopped) and kept until the last test is done, so that the tests, two at a
-# time, never start a program while a server is on its way out. The server is
-# detached from the test's output, which ctest waits on, and so is wineboot,
-# whose helper processes live as long as the server.
 find_program(VEXMOR_WINESERVER NAMES wineserver wineserver64
              HINTS ${wine_dir} /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine)
 set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 add_test(NAME Windows.prefix
-         COMMAND ${CMAKE_COMMAND} -E env ${wine_env} sh -c
-                 "'${VEXMOR_WINESERVER}' -k 2>/dev/null; ${stale_prefix}mkdir -p '${wine_prefix}' && { '${VEXMOR_WINESERVER}' -p </dev/null >/dev/null 2>&1 && '${wine64}' wineboot --init </dev/null >/dev/null 2>&1; }")
+         COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+                 sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh ${VEXMOR_WINESERVER} ${wine64}
+                    ${runs_32_bit})
 set_tests_properties(Windows.prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 add_test(NAME Windows.prefix.stop
          COMMAND ${CMAKE_COMMAND} -E env ${wine_env} ${VEXMOR_WINESERVER} -k)
 set_tests_properties(Windows.prefix.stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
-# The test runner of the tests against the Windows build in `dir`, whose programs
+# 5. The test runner of the tests against the Windows build in `dir`, whose programs
 # are `bits` bit, started with `wine`; `other_dir` holds the build of the other
 # architecture. Its tests are named `prefix`.<suite>.<test>. With `image_only`
 # it holds only the tests that read the built files.

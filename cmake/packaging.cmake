@@ -1,0 +1,52 @@
+# Installation: the program in bin/, the simulated server in lib/vexmor/, which
+# the program tries, relative to its own folder, only when no runtime is found
+# beside it or by the loader's search.
+include(GNUInstallDirs)
+if(WIN32)
+  # On Windows, the zip's layout: vexmor.exe, README.txt and LICENSE.txt at the top,
+  # the simulated server in simulated\, where the program looks only after the
+  # real runtime. The two texts get Windows line ends.
+  configure_file(doc/README-windows.txt ${CMAKE_BINARY_DIR}/generated/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/generated/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS vexmor RUNTIME DESTINATION .)
+  install(TARGETS velmora_simulated RUNTIME DESTINATION simulated)
+  install(FILES ${CMAKE_BINARY_DIR}/generated/README.txt ${CMAKE_BINARY_DIR}/generated/LICENSE.txt
+          DESTINATION .)
+else()
+  install(TARGETS vexmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS velmora_simulated LIBRARY DESTINATION lib/vexmor)
+  install(FILES ${VEXMOR_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${VEXMOR_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME vexmor)
+set(CPACK_PACKAGE_VERSION ${VEXMOR_VERSION})
+set(CPACK_PACKAGE_VENDOR "vexmor developers")
+set(CPACK_PACKAGE_CONTACT "vexmor developers <dev@vexmor.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "remote console on a Pellomar server through the Velmora runtime")
+# Lines of at most 79 characters: the package's control file puts a blank
+# before each.
+set(CPACK_PACKAGE_DESCRIPTION
+  "vexmor sends one command at a time to a Pellomar server's remote console
+through the Velmora runtime library, prints a time-stamped record and the
+server's reply, asks before sending a command that could shut the server down,
+and can copy the session into a transcript file. The package includes a
+simulated server, so that vexmor runs without the real runtime.")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+# The Depends line: packaging/depends.cmake.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/depends.cmake)
+set(CPACK_VEXMOR_BINARY_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_VEXMOR_ELF_FILES ${CMAKE_BINARY_DIR}/vexmor ${CMAKE_BINARY_DIR}/libvelmora.so)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  # vexmor-1.0a-win64.zip and vexmor-1.0a-win32.zip, the files at the top.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME vexmor-${VEXMOR_VERSION}-win${VEXMOR_WINDOWS_BITS})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)
