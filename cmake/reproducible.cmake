@@ -1,6 +1,7 @@
 # The same bytes from the same commit: the Windows zips and the Debian package,
 # built again in another folder, at another time, with another umask, are
-# identical. What would make them differ is taken out here.
+# identical. What would make them differ is taken out here and, when cpack
+# runs, by the three scripts in packaging/ named at the end.
 
 # No path of the checkout in what is compiled: __FILE__ and the debug
 # information name files from the top of the source or of the build folder
@@ -14,6 +15,19 @@ add_compile_options(
 
 if(MINGW)
   # No time of the link in the PE header and the export table of the Windows
-  # binaries.
+  # binaries. Stripping them, as cpack does, writes the header's time again:
+  # packaging/source_date.cmake makes that the time of the commit.
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
+
+# cpack runs source_date.cmake before it installs what it packs: it sets
+# SOURCE_DATE_EPOCH to the time of the commit, unless it is set already, for
+# every time cpack and the tools it runs write. Once installed, folder_modes.cmake
+# gives the folders one mode whatever the umask. After it has made the packages,
+# checksums.cmake settles with strip-nondeterminism what CPack leaves to the
+# machine (the order of a zip's members, their owner and modes; the modes of
+# the .deb's own members) and writes SHA256SUMS beside them.
+set(CPACK_VEXMOR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+list(APPEND CPACK_INSTALL_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/source_date.cmake)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/folder_modes.cmake)
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/checksums.cmake)
