@@ -1,12 +1,12 @@
 # Run by cpack after it has made its packages (CPACK_POST_BUILD_SCRIPTS).
 #
 # CPack 3.25 packs a zip's members in the order the file system lists them,
-# with the builder's user and group ids, and gives the .deb's own members
-# (debian-binary, control.tar.gz, data.tar.gz) the modes of the builder's
-# umask. strip-nondeterminism puts a zip's members in the order of their
-# names, with owner 0 and modes 644 or 755, and the .deb's members with modes
-# 644; the times it writes are SOURCE_DATE_EPOCH's, as are cpack's own
-# (source_date.cmake). Then SHA256SUMS in the folder cpack puts the packages in
+# with the builder's user and group ids and their MS-DOS times in the builder's
+# time zone, and gives the .deb's own members (debian-binary, control.tar.gz,
+# data.tar.gz) the modes of the builder's umask. strip-nondeterminism puts a
+# zip's members in the order of their names, with owner 0, modes 644 or 755
+# and times in UTC, and the .deb's members with modes 644; the times it writes
+# are SOURCE_DATE_EPOCH's, as are cpack's own (source_date.cmake). Then SHA256SUMS in the folder cpack puts the packages in
 # (it makes them in a folder of its own and copies them there after this), as
 # sha256sum writes and reads it: one line for each package of this run.
 find_program(VEXMOR_STRIP_NONDETERMINISM strip-nondeterminism)
