@@ -1,7 +1,7 @@
 # The same bytes from the same commit: the Windows zips and the Debian package,
 # built again in another folder, at another time, with another umask, are
 # identical. What would make them differ is taken out here and, when cpack
-# runs, by the three scripts in packaging/ named at the end.
+# runs, by the scripts in packaging/ named at the end.
 
 # No path of the checkout in what is compiled: __FILE__ and the debug
 # information name files from the top of the source or of the build folder
@@ -22,12 +22,11 @@ endif()
 
 # cpack runs source_date.cmake before it installs what it packs: it sets
 # SOURCE_DATE_EPOCH to the time of the commit, unless it is set already, for
-# every time cpack and the tools it runs write. Once installed, folder_modes.cmake
-# gives the folders one mode whatever the umask. After it has made the packages,
-# checksums.cmake settles with strip-nondeterminism what CPack leaves to the
-# machine (the order of a zip's members, their owner and modes; the modes of
-# the .deb's own members) and writes SHA256SUMS beside them.
+# every time cpack and the tools it runs write. After it has made the packages,
+# normalize.cmake settles what CPack leaves to the machine (the zips with
+# strip-nondeterminism, the .deb made again by dpkg-deb), and checksums.cmake
+# writes SHA256SUMS beside them.
 set(CPACK_VEXMOR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 list(APPEND CPACK_INSTALL_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/source_date.cmake)
-list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/folder_modes.cmake)
-list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/checksums.cmake)
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/normalize.cmake
+            ${CMAKE_SOURCE_DIR}/packaging/checksums.cmake)
