@@ -12,13 +12,17 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   return()
 endif()
 
+# The commit of the source folder itself: git looks no further up for one, as
+# it would for a copy of the source inside another repository.
+get_filename_component(above "${CPACK_VEXMOR_SOURCE_DIR}" DIRECTORY)
 execute_process(
-  COMMAND git log -1 --format=%ct
+  COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${above}" git log -1 --format=%ct
   WORKING_DIRECTORY "${CPACK_VEXMOR_SOURCE_DIR}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE epoch
   ERROR_VARIABLE problem
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
   message(WARNING "No commit to take the package times from (${status} ${problem}): the "
                   "packages carry the time they were made. Set SOURCE_DATE_EPOCH to fix them.")
