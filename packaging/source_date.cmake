@@ -1,9 +1,10 @@
 # Run by cpack before it installs what it packs (CPACK_INSTALL_SCRIPTS).
 #
-# cpack takes the time of a package's members from SOURCE_DATE_EPOCH, and so
-# does the strip it runs for the PE time stamp of the Windows binaries. Set
-# here, in cpack's own environment, to the time of the commit being packaged,
-# unless it is set already: the same commit then gives the same bytes.
+# cpack and the tools it runs (strip for the PE time stamp of the Windows
+# binaries, then normalize.cmake's strip-nondeterminism and dpkg-deb) take the
+# times they write from SOURCE_DATE_EPOCH. Set here, in cpack's own
+# environment, to the time of the commit being packaged, unless it is set
+# already: the same commit then gives the same bytes.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: $ENV{SOURCE_DATE_EPOCH}")
