@@ -1,7 +1,8 @@
 # The same bytes from the same commit: the Windows zips and the Debian package,
 # built again in another folder, on another file system, by another user, at
-# another time, with another umask, are identical. What would make them differ is taken out here and, when cpack
-# runs, by the scripts in packaging/ named at the end.
+# another time, with another umask, are identical. What would make them differ
+# is taken out here and, when cpack runs, by the scripts in packaging/ named at
+# the end.
 
 # No path of the checkout in what is compiled: __FILE__ and the debug
 # information name files from the top of the source or of the build folder
