@@ -21,12 +21,11 @@ add_library(vexmor_literal_runtime SHARED literal_runtime.c ${literal_exports})
 
 # The test double needing a library of its own, vexmor_helper.dll, which the
 # tests put beside it; and a decoy by that name, which refuses to load.
-velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora.def)
 add_library(vexmor_helper SHARED runtime_helper_win.cc)
 add_library(vexmor_decoy_helper SHARED runtime_helper_win.cc)
 target_compile_definitions(vexmor_decoy_helper PRIVATE VEXMOR_DECOY)
 add_library(velmora_helped SHARED ../runtimes/test_double.cc helped_runtime_win.cc
-                                  ${CMAKE_CURRENT_BINARY_DIR}/velmora.def)
+                                  ${VELMORA_EXPORTS})
 target_link_libraries(velmora_helped PRIVATE velmora_double_parts vexmor_helper)
 
 # Starts a program with a command line given whole.
