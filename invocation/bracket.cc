@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "invocation/program.h"
+#include "invocation/transcript.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -32,6 +33,7 @@ int RunInRuntime(int argc, char** argv) {
   status = velmora::RuntimeProcessArguments(argc, argv, &argc, &argv);
   if (status != 0) {
     int result = ReportStartupFailure(status);
+    FlushOutput();
     velmora::RuntimeTerminate();
     return result;
   }
@@ -39,6 +41,9 @@ int RunInRuntime(int argc, char** argv) {
   status = velmora::RuntimeBeginProgram(ProgramEntry, argc, argv, nullptr, nullptr);
   if (status == 0)
     status = ProgramMain(argc, argv);
+  // Winding down is where a runtime is likeliest to crash or hang: the session's
+  // last lines are out before it starts.
+  FlushOutput();
   velmora::RuntimeEndProgram(argc, argv);
   velmora::RuntimeTerminate();
   return status == 0 ? 0 : -1;
