@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "platform/crash.h"
 #include "platform/stream.h"
 #include "platform/text_file.h"
 
@@ -111,6 +112,7 @@ void OpenTranscript(const char* option) {
   const char* name = colon + 1;
   // A transcript replaced here is left open, and empty, until the process ends.
   gTranscript = CreateTextFile(name);
+  ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
     printf("Cannot open output file: %s\n", name);
 }
@@ -131,6 +133,7 @@ bool FlushOutput() {
 
 void CloseTranscript() {
   if (gTranscript != nullptr) {
+    ReportCrashesInto(nullptr);
     fclose(gTranscript);
     gTranscript = nullptr;
   }

@@ -16,8 +16,13 @@ namespace velmora {
 // library has been called then.
 bool LoadRuntime(char* error, size_t capacity);
 
+// The name of the entry point that is running now, or null between calls. Reads
+// one variable, so a crash handler may call it.
+const char* RunningEntry();
+
 // One wrapper for each entry point, with the entry point's own name and
-// parameters (velmora_abi.h): RuntimeInitialize(argc, argv) and so on.
+// parameters (velmora_abi.h): RuntimeInitialize(argc, argv) and so on. Each
+// marks its entry point as running for as long as the call lasts.
 #define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments) result name parameters;
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER
