@@ -98,6 +98,27 @@ void ScriptReader::Directive(std::string_view line) {
     if (pattern.empty() && size > 0)
       Bad("empty TEXT to fill");
     d_->commands.push_back({status, FillText(pattern, size)});
+  } else if (name == "crash") {
+    Misdeed misdeed = Place(Misdeed::Kind::kNullWrite);
+    std::string how(Field("HOW"));
+    if (how == "abort")
+      misdeed.kind = Misdeed::Kind::kAbort;
+    else if (how == "overflow")
+      misdeed.kind = Misdeed::Kind::kOverflow;
+    else if (how != "null")
+      Bad("bad HOW \"" + how + "\"");
+    End("HOW");
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "block") {
+    Misdeed misdeed = Place(Misdeed::Kind::kBlock);
+    misdeed.text = Rest();
+    if (misdeed.text.empty())
+      Bad("empty PATH");
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "say") {
+    Misdeed misdeed = Place(Misdeed::Kind::kSay);
+    misdeed.text = Rest();
+    d_->misdeeds.push_back(misdeed);
   } else if (name == "default") {
     Once(&seen_default_);
     d_->default_status = Status();
@@ -140,6 +161,16 @@ long long ScriptReader::Number(const char* name, long long lo, long long hi) {
   if (!ok || n < lo || n > hi)
     Bad(std::string("bad ") + name + " \"" + field + "\"");
   return n;
+}
+
+// The NAME and CALL fields of a misdeed.
+Misdeed ScriptReader::Place(Misdeed::Kind kind) {
+  std::string name(Field("NAME"));
+  Entry entry = EntryNamed(name);
+  if (entry == kEntryCount)
+    Bad("no entry point \"" + name + "\"");
+  long long call = Number("CALL", 1, LLONG_MAX);
+  return {entry, call, kind, std::string()};
 }
 
 // The rest of the line, unescaped: the TEXT field.

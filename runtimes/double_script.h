@@ -17,6 +17,14 @@
 //   command-fill STATUS SIZE TEXT   the same, reply TEXT repeated to SIZE bytes
 //   default STATUS TEXT             ConsoleCommand once the queue is empty
 //                                   (0, empty reply)
+// What the real runtime may do, each in the CALL-th call (from 1) of the entry
+// point NAME, before anything else the call does (the probe is the first call
+// of ConsoleCommand):
+//   crash NAME CALL HOW             HOW: null writes through a null pointer,
+//                                   abort calls abort, overflow runs out of stack
+//   block NAME CALL PATH            waits until the file PATH exists
+//   say NAME CALL TEXT              writes TEXT to standard output with the
+//                                   system's own call, past the C library
 // Each directive but replace-argument, status-text (per code) and the two
 // command ones may be given once. A script that cannot be read or holds a bad
 // line stops the process with a message: a broken fixture must not pass for a
@@ -47,6 +55,7 @@ class ScriptReader {
   void Directive(std::string_view line);
   std::string_view Field(const char* name);
   long long Number(const char* name, long long lo, long long hi);
+  Misdeed Place(Misdeed::Kind kind);
   VStatus Status() { return static_cast<VStatus>(Number("STATUS", 0, 0xFFFF)); }
   std::string Rest();
   void End(const char* last);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/velmora_abi.h"
+#include "runtimes/double_misdeed.h"
 
 namespace velmora_double {
 
@@ -60,6 +61,9 @@ struct Double {
   VStatus default_status = 0;
   std::string default_reply;
 
+  std::vector<Misdeed> misdeeds;
+  long long calls[kEntryCount] = {};  // counted only while there are misdeeds
+
   Responses responses;
   // The node of the last freed response, reused for the next one, so that a
   // command costs no allocation beyond its reply.
@@ -74,6 +78,19 @@ struct Double {
     spare.key() = handle;
     spare.mapped() = std::move(reply);
     responses.insert(std::move(spare));
+  }
+
+  // Called first thing in each entry point: commits what the script set for
+  // this call of it. Inline and one test when the script sets nothing, as in
+  // the benchmark, whose counts take in the double's own.
+  void Misbehave(Entry entry) {
+    if (misdeeds.empty())
+      return;
+    long long call = ++calls[entry];
+    for (const Misdeed& misdeed : misdeeds) {
+      if (misdeed.entry == entry && misdeed.call == call)
+        Commit(misdeed);
+    }
   }
 
   void Release(Responses::iterator it) {

@@ -83,6 +83,7 @@ void CopyOut(const char* who, const std::string& s, char* text, size_t capacity)
 
 VELMORA_EXPORT VStatus VELMORA_CALL RuntimeInitialize(int argc, char** argv) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kRuntimeInitialize);
   if (d.log)
     LogLine("RuntimeInitialize").Args(argc, argv).Write(d);
   return d.initialize;
@@ -91,6 +92,7 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeInitialize(int argc, char** argv) {
 VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int argc, char** argv, int* argcOut,
                                                             char*** argvOut) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kRuntimeProcessArguments);
   if (!d.argv.empty()) {
     if (!argcOut || !argvOut)
       Fail("RuntimeProcessArguments: null argument pointer");
@@ -105,6 +107,7 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeProcessArguments(int argc, char** arg
 VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv,
                                                         void* zero1, void* zero2) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kRuntimeBeginProgram);
   if (d.log)
     LogLine("RuntimeBeginProgram")
         .Word(entry ? "entry" : "null")
@@ -117,18 +120,21 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int a
 
 VELMORA_EXPORT void VELMORA_CALL RuntimeEndProgram(int argc, char** argv) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kRuntimeEndProgram);
   if (d.log)
     LogLine("RuntimeEndProgram").Args(argc, argv).Write(d);
 }
 
 VELMORA_EXPORT void VELMORA_CALL RuntimeTerminate(void) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kRuntimeTerminate);
   if (d.log)
     LogLine("RuntimeTerminate").Write(d);
 }
 
 VELMORA_EXPORT int VELMORA_CALL StartupStatusText(VStatus status, char* text, int capacity) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kStartupStatusText);
   if (capacity >= 0)
     CopyOut("StartupStatusText", d.startup_text, text, static_cast<size_t>(capacity));
   if (d.log)
@@ -139,6 +145,7 @@ VELMORA_EXPORT int VELMORA_CALL StartupStatusText(VStatus status, char* text, in
 VELMORA_EXPORT VStatus VELMORA_CALL ConsoleCommand(const char* server, const char* command,
                                                    VResponse* response) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kConsoleCommand);
   if (!response)
     Fail("ConsoleCommand: null response pointer");
   VStatus status;
@@ -172,6 +179,7 @@ VELMORA_EXPORT VStatus VELMORA_CALL ConsoleCommand(const char* server, const cha
 
 VELMORA_EXPORT char* VELMORA_CALL LockResponse(VResponse response) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kLockResponse);
   Responses::iterator it = d.responses.find(response);
   bool known = it != d.responses.end();
   if (d.log) {
@@ -186,6 +194,7 @@ VELMORA_EXPORT char* VELMORA_CALL LockResponse(VResponse response) {
 
 VELMORA_EXPORT void VELMORA_CALL UnlockResponse(VResponse response) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kUnlockResponse);
   bool known = d.responses.find(response) != d.responses.end();
   if (d.log) {
     LogLine line("UnlockResponse");
@@ -198,6 +207,7 @@ VELMORA_EXPORT void VELMORA_CALL UnlockResponse(VResponse response) {
 
 VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kFreeResponse);
   Responses::iterator it = d.responses.find(response);
   bool known = it != d.responses.end();
   if (known)
@@ -214,6 +224,7 @@ VELMORA_EXPORT void VELMORA_CALL FreeResponse(VResponse response) {
 VELMORA_EXPORT uint16_t VELMORA_CALL LoadStatusText(void* module, uint16_t code, char* text,
                                                     uint16_t capacity) {
   Double& d = Get();
+  d.Misbehave(velmora_double::kLoadStatusText);
   auto it = d.status_texts.find(code);
   bool known = it != d.status_texts.end();
   if (known)

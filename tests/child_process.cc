@@ -254,6 +254,11 @@ void ChildProcess::CloseOutput() {
   output_ = -1;
 }
 
+void ChildProcess::Kill(int signal) {
+  if (pid_ > 0)
+    kill(pid_, signal);
+}
+
 ChildResult ChildProcess::Wait(int timeout_seconds) {
   CloseInput();
   // Nobody reads an output pipe any more: a child still writing sees it broken.

@@ -77,6 +77,9 @@ class ChildProcess {
   // Closes the test's end of the output pipe: the child's reader goes away.
   void CloseOutput();
 
+  // Sends `signal` to the child (under wine, to wine's process).
+  void Kill(int signal);
+
   // Closes standard input, waits at most `timeout_seconds` (then kills the child)
   // and collects what it wrote.
   ChildResult Wait(int timeout_seconds = 30);

@@ -82,7 +82,7 @@ bool GoldenTest::StartProgram(ChildProcess* child, const std::string& program,
   return child->Start(program, args, env, dir_.path(), streams);
 }
 
-GoldenRun GoldenTest::Finish(ChildProcess* child) {
+GoldenRun GoldenTest::Finish(ChildProcess* child, Ending ending) {
   ChildResult result = child->Wait();
   GoldenRun run;
   run.out = NormalizeStamps(FromTargetText(result.out), &run.stamps);
@@ -93,7 +93,10 @@ GoldenRun GoldenTest::Finish(ChildProcess* child) {
   run.timed_out = result.timed_out;
   run.signal = result.signal;
 
-  ExpectEndedInOrder(result, run.calls);
+  if (ending == Ending::kInOrder)
+    ExpectEndedInOrder(result, run.calls);
+  else
+    EXPECT_FALSE(result.timed_out);
   for (const std::string& stamp : run.stamps)
     EXPECT_TRUE(IsTimeOfDay(stamp)) << stamp;
   return run;

@@ -63,11 +63,16 @@ class GoldenTest : public ::testing::Test {
                        const std::vector<std::string>& env, std::string_view input,
                        std::string_view script);
 
+  // How a run is to end: by itself, in order, or by a crash, which leaves
+  // handles held and memcheck's report of the crash.
+  enum class Ending { kInOrder, kCrash };
+
   // Starts vexmor as Run does, with `streams`, for a test that feeds it and reads
-  // it as the session goes. Finish collects the run, with Run's checks.
+  // it as the session goes. Finish collects the run, with Run's checks; those of
+  // a run ending in order only for kInOrder.
   bool Start(ChildProcess* child, const std::vector<std::string>& args, std::string_view script,
              const ChildStreams& streams = {});
-  GoldenRun Finish(ChildProcess* child);
+  GoldenRun Finish(ChildProcess* child, Ending ending = Ending::kInOrder);
   // The checks of every run: `result` ended by itself within its time, memcheck
   // found nothing, and `calls`, the double's log, shows every handle released.
   void ExpectEndedInOrder(const ChildResult& result, const std::string& calls);

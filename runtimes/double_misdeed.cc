@@ -1,0 +1,97 @@
+#include "runtimes/double_misdeed.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace velmora_double {
+namespace {
+
+#define VELMORA_DOUBLE_NAME(result, name, ordinal, parameters, arguments) #name,
+constexpr const char* kEntryNames[kEntryCount] = {VELMORA_ENTRY_POINTS(VELMORA_DOUBLE_NAME)};
+#undef VELMORA_DOUBLE_NAME
+
+// Read from memory, so that the compiler cannot see the null it holds and turn
+// the write into a trap of another kind.
+int* volatile gNowhere = nullptr;
+// Keeps the recursion from being seen as endless, which a compiler may drop.
+volatile bool gDeeper = true;
+
+// Each frame holds a page the compiler must keep: the stack runs out within a
+// few thousand calls.
+int Recurse(volatile char* caller) {
+  volatile char page[4096];
+  page[0] = caller[0];
+  page[sizeof page - 1] = 1;
+  if (gDeeper)
+    return Recurse(page) + page[sizeof page - 1];
+  return page[0];
+}
+
+bool Exists(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr)
+    return false;
+  fclose(f);
+  return true;
+}
+
+void Nap() {
+#ifdef _WIN32
+  Sleep(10);
+#else
+  struct timespec tick = {0, 10L * 1000 * 1000};
+  nanosleep(&tick, nullptr);
+#endif
+}
+
+void WriteToStandardOutput(const std::string& text) {
+#ifdef _WIN32
+  DWORD written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
+#else
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0)
+    return;
+#endif
+}
+
+}  // namespace
+
+Entry EntryNamed(const std::string& name) {
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (name == kEntryNames[i])
+      return static_cast<Entry>(i);
+  }
+  return kEntryCount;
+}
+
+void Commit(const Misdeed& misdeed) {
+  switch (misdeed.kind) {
+    case Misdeed::Kind::kNullWrite:
+      *gNowhere = 1;
+      break;
+    case Misdeed::Kind::kAbort:
+      abort();
+    case Misdeed::Kind::kOverflow: {
+      volatile char start = 0;
+      Recurse(&start);
+      break;
+    }
+    case Misdeed::Kind::kBlock:
+      while (!Exists(misdeed.text))
+        Nap();
+      break;
+    case Misdeed::Kind::kSay:
+      WriteToStandardOutput(misdeed.text);
+      break;
+  }
+}
+
+}  // namespace velmora_double

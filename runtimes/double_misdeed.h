@@ -1,0 +1,39 @@
+// What the real runtime may do and the test double does only when its script
+// asks: crash inside a call, block in it, or write to the console on its own.
+#ifndef VEXMOR_RUNTIMES_DOUBLE_MISDEED_H_
+#define VEXMOR_RUNTIMES_DOUBLE_MISDEED_H_
+
+#include <string>
+
+#include "platform/velmora_abi.h"
+
+namespace velmora_double {
+
+// The entry points by number, in the order of VELMORA_ENTRY_POINTS.
+#define VELMORA_DOUBLE_ENTRY(result, name, ordinal, parameters, arguments) k##name,
+enum Entry { VELMORA_ENTRY_POINTS(VELMORA_DOUBLE_ENTRY) kEntryCount };
+#undef VELMORA_DOUBLE_ENTRY
+
+// The entry point called `name`, or kEntryCount.
+Entry EntryNamed(const std::string& name);
+
+struct Misdeed {
+  enum class Kind {
+    kNullWrite,  // writes through a null pointer
+    kAbort,      // calls abort
+    kOverflow,   // recurses until the stack runs out
+    kBlock,      // waits until the file `text` exists
+    kSay,        // writes `text` to standard output with the system's own call
+  };
+  Entry entry;
+  long long call;  // which call of `entry`, from 1
+  Kind kind;
+  std::string text;
+};
+
+// Does what `misdeed` says, at the start of the call it names.
+void Commit(const Misdeed& misdeed);
+
+}  // namespace velmora_double
+
+#endif  // VEXMOR_RUNTIMES_DOUBLE_MISDEED_H_

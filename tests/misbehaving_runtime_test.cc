@@ -1,0 +1,164 @@
+// A runtime that crashes, blocks or writes to the console on its own, as the
+// real one may: whatever vexmor printed before the call is on the console and in
+// the transcript by then, in its place, and a crash says in which entry point it
+// happened. Standard output goes to a file, which the C library buffers whole.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/golden.h"
+#include "tests/golden_text.h"
+
+namespace {
+
+using namespace golden;
+
+const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
+// The double's reply to every command, the probe included.
+const std::string kReplies = "default 0 done\n";
+
+class MisbehavingRuntimeTest : public GoldenTest {
+ protected:
+  // Runs vexmor with a transcript, for a run that ends in a crash.
+  GoldenRun RunToCrash(std::string_view input, std::string_view script) {
+    ChildProcess child;
+    EXPECT_TRUE(Start(&child, kArgs, script));
+    child.Write(input);
+    return Finish(&child, Ending::kCrash);
+  }
+};
+
+// The line of a crash in `entry` (none: in vexmor itself), for a fault that
+// is an invalid memory access on POSIX and an access violation on Windows.
+std::string CrashLine(const std::string& entry, const std::string& fault) {
+  std::string where =
+      entry.empty() ? "vexmor itself failed: " : "the Velmora runtime failed in " + entry + ": ";
+  return "vexmor: " + where + fault + "\n";
+}
+
+const std::string kAccessFault =
+    kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
+
+// Ended as the crash ends a process: by the signal on POSIX; on Windows with the
+// exception's code as the exit status, of which a Linux parent of wine sees the
+// low byte.
+void ExpectEndedBy(const GoldenRun& run, int signal, unsigned windows_code) {
+  if (kWindowsTarget) {
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, static_cast<int>(windows_code & 0xFF));
+  } else {
+    EXPECT_EQ(run.signal, signal);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, ACrashInACommandLeavesItsRecordAndNamesTheEntryPoint) {
+  struct Case {
+    const char* how;
+    bool on_windows;  // whether the Windows build can show it
+    std::string fault;
+    int signal;
+    unsigned windows_code;
+  } cases[] = {
+      {"null", true, kAccessFault, SIGSEGV, 0xC0000005},
+      {"abort", true, "aborted (SIGABRT)", SIGABRT, 3},
+      // wine runs out of stack for its own handling of a stack overflow, before
+      // the program's: only POSIX shows it.
+      {"overflow", false, "invalid memory access (SIGSEGV)", SIGSEGV, 0},
+  };
+  for (const Case& c : cases) {
+    if (kWindowsTarget && !c.on_windows)
+      continue;
+    SCOPED_TRACE(c.how);
+    GoldenRun run = RunToCrash("show\ncrash\nnever read\n",
+                               kReplies + "crash ConsoleCommand 3 " + c.how + "\n");
+    const std::string line = CrashLine("ConsoleCommand", c.fault);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt + Record("crash"));
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     kFilePrompt + "crash\n" + Record("crash") + line);
+    EXPECT_EQ(run.err, line);
+    ExpectEndedBy(run, c.signal, c.windows_code);
+    // Nothing after the call that crashed: its own line is not written either.
+    EXPECT_EQ(run.calls,
+              ArgvCall("RuntimeInitialize", kArgs) + ArgvCall("RuntimeProcessArguments", kArgs) +
+                  ArgvCall("RuntimeBeginProgram entry", kArgs, " 0 0") + kProbe + Sent("show", 2));
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, ACrashWhileTheRuntimeWindsDownComesAfterTheWholeSession) {
+  for (const char* entry : {"RuntimeEndProgram", "RuntimeTerminate"}) {
+    SCOPED_TRACE(entry);
+    GoldenRun run = RunToCrash("show\nstop\n", kReplies + "crash " + entry + " 1 null\n");
+    const std::string session = kStart + kPrompt + Record("show") + "done\n" + kPrompt + kEnd;
+    EXPECT_EQ(run.out, session);
+    // The transcript was closed before: it has all of the session, and no crash.
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     kFilePrompt + "stop\n" + kEnd);
+    EXPECT_EQ(run.err, CrashLine(entry, kAccessFault));
+    ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, WhileACommandHangsItsRecordIsOutAlready) {
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, kArgs,
+                    kReplies + "block ConsoleCommand 2 " + TargetPath(File("go on")) + "\n"));
+  child.Write("slow\n");
+  const std::string so_far = kStart + kPrompt + Record("slow");
+  EXPECT_EQ(WaitForText("stdout", so_far), so_far);
+  const std::string transcript_so_far = kStart + kFilePrompt + "slow\n" + Record("slow");
+  EXPECT_EQ(WaitForText("t.txt", transcript_so_far), transcript_so_far);
+
+  WriteFile(File("go on"), "");
+  child.Write("stop\n");
+  GoldenRun run = Finish(&child);
+  EXPECT_EQ(run.out, so_far + "done\n" + kPrompt + kEnd);
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST_F(MisbehavingRuntimeTest, LinesTheRuntimeWritesItselfComeAfterWhatVexmorPrintedBefore) {
+  // The runtime writes with the system's own call, so its line ends as the
+  // system's text would: "\r\n" on Windows.
+  const std::string own = "runtime: a line of its own\n";
+  const std::string escaped =
+      kWindowsTarget ? "runtime: a line of its own\\r\\n" : "runtime: a line of its own\\n";
+  struct Case {
+    std::string misdeed;
+    std::string out;
+  } cases[] = {
+      {"say ConsoleCommand 1 ",
+       kStart + own + kPrompt + Record("chatty") + "done\n" + kPrompt + kEnd},
+      {"say ConsoleCommand 2 ",
+       kStart + kPrompt + Record("chatty") + own + "done\n" + kPrompt + kEnd},
+      {"say RuntimeEndProgram 1 ",
+       kStart + kPrompt + Record("chatty") + "done\n" + kPrompt + kEnd + own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.misdeed);
+    GoldenRun run = Run(kArgs, "chatty\nstop\n", kReplies + c.misdeed + escaped + "\n");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "chatty\n" + Record("chatty") + "done\n" +
+                                     kFilePrompt + "stop\n" + kEnd);
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+#ifndef VEXMOR_WINE
+TEST_F(MisbehavingRuntimeTest, AFaultOutsideTheRuntimeIsVexmorsOwn) {
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, kArgs, kReplies));
+  child.Write("show\n");
+  const std::string waiting = kStart + kPrompt + Record("show") + "done\n" + kPrompt;
+  ASSERT_EQ(WaitForText("stdout", waiting), waiting);
+  // vexmor waits for the next line, outside any runtime call.
+  child.Kill(SIGSEGV);
+  GoldenRun run = Finish(&child, Ending::kCrash);
+  const std::string line = CrashLine("", "invalid memory access (SIGSEGV)");
+  EXPECT_EQ(run.err, line);
+  EXPECT_EQ(ReadText("t.txt"),
+            kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
+  EXPECT_EQ(run.signal, SIGSEGV);
+}
+#endif
+
+}  // namespace
