@@ -18,6 +18,17 @@ const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
 // The double's reply to every command, the probe included.
 const std::string kReplies = "default 0 done\n";
 
+// `text` as a script's TEXT field takes it: each backslash doubled.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\')
+      escaped += c;
+    escaped += c;
+  }
+  return escaped;
+}
+
 class MisbehavingRuntimeTest : public GoldenTest {
  protected:
   // Runs vexmor with a transcript, for a run that ends in a crash.
@@ -101,8 +112,9 @@ TEST_F(MisbehavingRuntimeTest, ACrashWhileTheRuntimeWindsDownComesAfterTheWholeS
 
 TEST_F(MisbehavingRuntimeTest, WhileACommandHangsItsRecordIsOutAlready) {
   ChildProcess child;
-  ASSERT_TRUE(Start(&child, kArgs,
-                    kReplies + "block ConsoleCommand 2 " + TargetPath(File("go on")) + "\n"));
+  ASSERT_TRUE(
+      Start(&child, kArgs,
+            kReplies + "block ConsoleCommand 2 " + Escaped(TargetPath(File("go on"))) + "\n"));
   child.Write("slow\n");
   const std::string so_far = kStart + kPrompt + Record("slow");
   EXPECT_EQ(WaitForText("stdout", so_far), so_far);
