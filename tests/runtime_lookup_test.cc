@@ -50,6 +50,7 @@ enum class Library {
   kPlanted,
   kBroken,
   kNeedsAMissingLibrary,
+  kUnresolvedSymbol,   // POSIX: calls a function that no library defines
   kOtherArchitecture,  // Windows: the test double of the other build
   kNeedsItsOwnHelper,  // Windows: the test double needing a library put beside it
 };
@@ -143,6 +144,12 @@ class Installation {
       case Library::kNeedsAMissingLibrary:
         fs::copy_file(VEXMOR_NEEDY_LIBRARY, to);
         break;
+      case Library::kUnresolvedSymbol:
+#ifdef VEXMOR_UNRESOLVED_LIBRARY
+        fs::copy_file(VEXMOR_UNRESOLVED_LIBRARY, to);
+        break;
+#endif
+        // Only POSIX builds have such a library: elsewhere, none.
       case Library::kOtherArchitecture:
 #ifdef VEXMOR_OTHER_DOUBLE_LIBRARY
         fs::copy_file(VEXMOR_OTHER_DOUBLE_LIBRARY, to);
@@ -274,6 +281,20 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
                    "vexmor: cannot load <search>: it is a " + std::string(bits) + " library",
                    "<search>"});
   }
+#endif
+#ifndef VEXMOR_WINE
+  // Found out when the library is opened, not at the first call into it.
+  const std::string unresolved = ": undefined symbol: VexmorNowhere\n";
+  all.push_back({"a function it calls is defined nowhere, found by the search",
+                 {Library::kNone, Library::kUnresolvedSymbol, Library::kSimulated},
+                 Search::kFolder,
+                 "vexmor: cannot load <search>" + unresolved,
+                 "<search>"});
+  all.push_back({"a function it calls is defined nowhere, beside the program",
+                 {Library::kUnresolvedSymbol, Library::kNone, Library::kSimulated},
+                 Search::kUnset,
+                 "vexmor: cannot load <beside>" + unresolved,
+                 "<beside>"});
 #endif
   for (const Case& c : all) {
     SCOPED_TRACE(c.what);
