@@ -38,6 +38,14 @@ constexpr const char* kSearchVariable = "LD_LIBRARY_PATH";
 constexpr const char* kBundled = "../lib/vexmor/libvelmora.so";
 #endif
 
+// The system's reason, whole, for a runtime file that is no program image at
+// all: on Windows (wine's text) with the file in place of the "%1" it holds.
+#ifdef VEXMOR_WINE
+constexpr const char* kNotALibrary = "Bad EXE format for velmora.dll.";
+#else
+constexpr const char* kNotALibrary = "file too short";
+#endif
+
 // What one session says about who answered it.
 constexpr const char* kDoubleReply = "the test double answered";
 constexpr const char* kSimulatedReply = "Server name:  DemoServer";
@@ -251,12 +259,12 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
       {"not a library, found by the search",
        {Library::kNone, Library::kBroken, Library::kSimulated},
        Search::kFolder,
-       "vexmor: cannot load <search>: ",
+       "vexmor: cannot load <search>: " + std::string(kNotALibrary) + "\n",
        "<search>"},
       {"not a library, beside the program",
        {Library::kBroken, Library::kNone, Library::kSimulated},
        Search::kUnset,
-       "vexmor: cannot load <beside>: ",
+       "vexmor: cannot load <beside>: " + std::string(kNotALibrary) + "\n",
        "<beside>"},
       {"a library it needs is missing, found by the search",
        {Library::kNone, Library::kNeedsAMissingLibrary, Library::kSimulated},
@@ -321,12 +329,19 @@ TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
                        "runtime's folder on PATH by its full path\n"
                      : ": the working folder is not searched for the runtime; name the "
                        "runtime's folder in LD_LIBRARY_PATH by its full path\n";
-  const std::string entries[] = {".", "." + slash + "lib", "lib"};
+  std::vector<std::string> entries = {".", "." + slash + "lib", "lib"};
+#ifdef VEXMOR_WINE
+  // A drive without a backslash after it stands for that drive's working
+  // folder: Z:'s is the working folder itself.
+  entries.insert(entries.end(), {"Z:lib", "lib\\deep"});
+#endif
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry);
     Installation installation({.bundled = Library::kSimulated,
                                .working = Library::kPlanted,
                                .working_lib = Library::kPlanted});
+    fs::create_directories(installation.Path("work/lib/deep"));
+    fs::copy_file(VEXMOR_PLANTED_LIBRARY, installation.Path("work/lib/deep/") + kRuntimeLibrary);
     ChildResult run = installation.RunWithSearch(entry);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
