@@ -350,6 +350,76 @@ TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
 }
 
 #ifdef VEXMOR_WINE
+// A share of wine's own, \\HOST\share, that stands for the scratch folder of an
+// installation: wine takes \\HOST\share for dosdevices/unc/HOST/share in its
+// prefix. HOST is the scratch folder's name, which no other test shares.
+class WineShare {
+ public:
+  explicit WineShare(const Installation& installation) {
+    const fs::path scratch = fs::path(installation.Path("search")).parent_path();
+    host_ = scratch.filename().string();
+    folder_ = std::string(VEXMOR_WINE_PREFIX) + "/dosdevices/unc/" + host_;
+    fs::create_directories(folder_);
+    fs::create_directory_symlink(scratch, folder_ + "/share");
+  }
+  WineShare(const WineShare&) = delete;
+  WineShare& operator=(const WineShare&) = delete;
+  ~WineShare() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);  // the link, not what it stands for
+  }
+  std::string Name() const { return "\\\\" + host_ + "\\share"; }
+
+ private:
+  std::string host_;
+  std::string folder_;
+};
+
+// `path` with each backslash written as a slash.
+std::string WithSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// A folder on PATH named in full is searched however it is written: the
+// runtime found in it is loaded, and a file there that does not load is named
+// by its full path, as LOAD_WITH_ALTERED_SEARCH_PATH needs it.
+TEST(RuntimeLookupTest, AFolderOnThePathNamedInFullIsTakenHoweverItIsWritten) {
+  for (Library library : {Library::kDouble, Library::kBroken}) {
+    Installation installation(
+        {.search = library, .bundled = Library::kSimulated, .working = Library::kPlanted});
+    WineShare share(installation);
+    const std::string full = TargetPath(installation.Path("search"));
+    const std::string shared = share.Name() + "\\search";
+    struct Case {
+      const char* what;
+      std::string entry;  // the search folder as PATH names it
+      std::string named;  // the folder as the line of a runtime that does not load names it
+    } cases[] = {
+        {"with its drive", full, full},
+        {"rooted without a drive, on the working folder's", full.substr(2), full},
+        {"with slashes", WithSlashes(full), full},
+        {"to be taken as it is", "\\\\?\\" + full, "\\\\?\\" + full},
+        {"on a share", shared, shared},
+        {"on a share, with slashes", WithSlashes(shared), shared},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ": " + c.entry);
+      ChildResult run = installation.RunWithSearch(c.entry);
+      if (library == Library::kDouble) {
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(kDoubleReply), std::string::npos) << run.out;
+      } else {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "vexmor: cannot load " + c.named + "\\velmora.dll: " + kNotALibrary + "\n");
+      }
+    }
+  }
+}
+
 // A runtime found on PATH loads the libraries it needs from its own folder,
 // ahead of a library of the same name beside the program (which refuses to
 // load here).
