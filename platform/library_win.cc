@@ -165,11 +165,23 @@ bool IsAbsolute(const char* entry, size_t length) {
   return length >= 3 && entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/');
 }
 
+// Writes `path` out in full: a folder of PATH may be rooted without a drive
+// ("\x", on the working folder's drive) or written with slashes ("C:/x"), and
+// LOAD_WITH_ALTERED_SEARCH_PATH is for full paths only. A path that cannot be
+// written out in full is left as it is.
+void WriteOutInFull(char (&path)[MAX_PATH]) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (n > 0 && n < sizeof full)
+    memcpy(path, full, n + 1);
+}
+
 // Where LoadLibrary's search, with the working folder taken out, finds a
 // velmora.dll file, if anywhere: the system folders, then the folders on PATH.
-// Writes the file into `path` and returns whether it was found. An empty or
-// relative folder on PATH stands for a folder under the working folder, which
-// LoadLibrary would search like any other: `in_working_folder` says so.
+// Writes the file into `path`, in full, and returns whether it was found. An
+// empty or relative folder on PATH stands for a folder under the working
+// folder, which LoadLibrary would search like any other: `in_working_folder`
+// says so, and `path` is then the file as that folder names it.
 bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
   *in_working_folder = false;
   char folder[MAX_PATH];
@@ -190,6 +202,8 @@ bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
                            length == 0 ? ".\\" : "\\", kLibraryName);
     if (written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path)) {
       *in_working_folder = !IsAbsolute(entry, length);
+      if (!*in_working_folder)
+        WriteOutInFull(path);
       return true;
     }
     if (end == nullptr)

@@ -38,6 +38,14 @@ constexpr const char* kSearchVariable = "LD_LIBRARY_PATH";
 constexpr const char* kBundled = "../lib/vexmor/libvelmora.so";
 #endif
 
+// The system's reason, whole, for a runtime file that is no program image at
+// all: on Windows (wine's text) with the file in place of the "%1" it holds.
+#ifdef VEXMOR_WINE
+constexpr const char* kNotALibrary = "Bad EXE format for velmora.dll.";
+#else
+constexpr const char* kNotALibrary = "file too short";
+#endif
+
 // What one session says about who answered it.
 constexpr const char* kDoubleReply = "the test double answered";
 constexpr const char* kSimulatedReply = "Server name:  DemoServer";
@@ -50,6 +58,7 @@ enum class Library {
   kPlanted,
   kBroken,
   kNeedsAMissingLibrary,
+  kUnresolvedSymbol,   // POSIX: calls a function that no library defines
   kOtherArchitecture,  // Windows: the test double of the other build
   kNeedsItsOwnHelper,  // Windows: the test double needing a library put beside it
 };
@@ -143,6 +152,12 @@ class Installation {
       case Library::kNeedsAMissingLibrary:
         fs::copy_file(VEXMOR_NEEDY_LIBRARY, to);
         break;
+      case Library::kUnresolvedSymbol:
+#ifdef VEXMOR_UNRESOLVED_LIBRARY
+        fs::copy_file(VEXMOR_UNRESOLVED_LIBRARY, to);
+        break;
+#endif
+        // Only POSIX builds have such a library: elsewhere, none.
       case Library::kOtherArchitecture:
 #ifdef VEXMOR_OTHER_DOUBLE_LIBRARY
         fs::copy_file(VEXMOR_OTHER_DOUBLE_LIBRARY, to);
@@ -244,12 +259,12 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
       {"not a library, found by the search",
        {Library::kNone, Library::kBroken, Library::kSimulated},
        Search::kFolder,
-       "vexmor: cannot load <search>: ",
+       "vexmor: cannot load <search>: " + std::string(kNotALibrary) + "\n",
        "<search>"},
       {"not a library, beside the program",
        {Library::kBroken, Library::kNone, Library::kSimulated},
        Search::kUnset,
-       "vexmor: cannot load <beside>: ",
+       "vexmor: cannot load <beside>: " + std::string(kNotALibrary) + "\n",
        "<beside>"},
       {"a library it needs is missing, found by the search",
        {Library::kNone, Library::kNeedsAMissingLibrary, Library::kSimulated},
@@ -274,6 +289,20 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
                    "vexmor: cannot load <search>: it is a " + std::string(bits) + " library",
                    "<search>"});
   }
+#endif
+#ifndef VEXMOR_WINE
+  // Found out when the library is opened, not at the first call into it.
+  const std::string unresolved = ": undefined symbol: VexmorNowhere\n";
+  all.push_back({"a function it calls is defined nowhere, found by the search",
+                 {Library::kNone, Library::kUnresolvedSymbol, Library::kSimulated},
+                 Search::kFolder,
+                 "vexmor: cannot load <search>" + unresolved,
+                 "<search>"});
+  all.push_back({"a function it calls is defined nowhere, beside the program",
+                 {Library::kUnresolvedSymbol, Library::kNone, Library::kSimulated},
+                 Search::kUnset,
+                 "vexmor: cannot load <beside>" + unresolved,
+                 "<beside>"});
 #endif
   for (const Case& c : all) {
     SCOPED_TRACE(c.what);
@@ -300,12 +329,19 @@ TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
                        "runtime's folder on PATH by its full path\n"
                      : ": the working folder is not searched for the runtime; name the "
                        "runtime's folder in LD_LIBRARY_PATH by its full path\n";
-  const std::string entries[] = {".", "." + slash + "lib", "lib"};
+  std::vector<std::string> entries = {".", "." + slash + "lib", "lib"};
+#ifdef VEXMOR_WINE
+  // A drive without a backslash after it stands for that drive's working
+  // folder: Z:'s is the working folder itself.
+  entries.insert(entries.end(), {"Z:lib", "lib\\deep"});
+#endif
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry);
     Installation installation({.bundled = Library::kSimulated,
                                .working = Library::kPlanted,
                                .working_lib = Library::kPlanted});
+    fs::create_directories(installation.Path("work/lib/deep"));
+    fs::copy_file(VEXMOR_PLANTED_LIBRARY, installation.Path("work/lib/deep/") + kRuntimeLibrary);
     ChildResult run = installation.RunWithSearch(entry);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
@@ -314,6 +350,76 @@ TEST(RuntimeLookupTest, ARelativeSearchEntryIsRefused) {
 }
 
 #ifdef VEXMOR_WINE
+// A share of wine's own, \\HOST\share, that stands for the scratch folder of an
+// installation: wine takes \\HOST\share for dosdevices/unc/HOST/share in its
+// prefix. HOST is the scratch folder's name, which no other test shares.
+class WineShare {
+ public:
+  explicit WineShare(const Installation& installation) {
+    const fs::path scratch = fs::path(installation.Path("search")).parent_path();
+    host_ = scratch.filename().string();
+    folder_ = std::string(VEXMOR_WINE_PREFIX) + "/dosdevices/unc/" + host_;
+    fs::create_directories(folder_);
+    fs::create_directory_symlink(scratch, folder_ + "/share");
+  }
+  WineShare(const WineShare&) = delete;
+  WineShare& operator=(const WineShare&) = delete;
+  ~WineShare() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);  // the link, not what it stands for
+  }
+  std::string Name() const { return "\\\\" + host_ + "\\share"; }
+
+ private:
+  std::string host_;
+  std::string folder_;
+};
+
+// `path` with each backslash written as a slash.
+std::string WithSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// A folder on PATH named in full is searched however it is written: the
+// runtime found in it is loaded, and a file there that does not load is named
+// by its full path, as LOAD_WITH_ALTERED_SEARCH_PATH needs it.
+TEST(RuntimeLookupTest, AFolderOnThePathNamedInFullIsTakenHoweverItIsWritten) {
+  for (Library library : {Library::kDouble, Library::kBroken}) {
+    Installation installation(
+        {.search = library, .bundled = Library::kSimulated, .working = Library::kPlanted});
+    WineShare share(installation);
+    const std::string full = TargetPath(installation.Path("search"));
+    const std::string shared = share.Name() + "\\search";
+    struct Case {
+      const char* what;
+      std::string entry;  // the search folder as PATH names it
+      std::string named;  // the folder as the line of a runtime that does not load names it
+    } cases[] = {
+        {"with its drive", full, full},
+        {"rooted without a drive, on the working folder's", full.substr(2), full},
+        {"with slashes", WithSlashes(full), full},
+        {"to be taken as it is", "\\\\?\\" + full, "\\\\?\\" + full},
+        {"on a share", shared, shared},
+        {"on a share, with slashes", WithSlashes(shared), shared},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ": " + c.entry);
+      ChildResult run = installation.RunWithSearch(c.entry);
+      if (library == Library::kDouble) {
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(kDoubleReply), std::string::npos) << run.out;
+      } else {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "vexmor: cannot load " + c.named + "\\velmora.dll: " + kNotALibrary + "\n");
+      }
+    }
+  }
+}
+
 // A runtime found on PATH loads the libraries it needs from its own folder,
 // ahead of a library of the same name beside the program (which refuses to
 // load here).
