@@ -6,7 +6,9 @@
 // It makes vexmor's runtime calls, in vexmor's order, through the same library;
 // reads each line of standard input; writes the same bytes to standard output
 // and to the transcript; and writes both out at the same points: at every
-// prompt, and whenever a buffer of the C library's size for a file would fill.
+// prompt, before every console command (the probe and each command), before
+// the runtime winds down, and whenever a buffer of the C library's size for a
+// file would fill.
 // It leaves out what the benchmark's input never needs: tidying (its commands
 // are tidy already), the STOP word and the shutdown question (input ends at its
 // end), status texts (no command fails) and lines that do not fit vexmor's
@@ -226,12 +228,17 @@ int main(int argc, char** argv) {
     if (transcript)
       Put(&file, data, size);
   };
+  auto flush = [&] {
+    Flush(&out);
+    Flush(&file);
+  };
 
   PutText(&out, "** Starting remote console session with ");
   if (transcript)
     PutText(&file, "** Starting remote console session with ");
   both(server, server_length);
   both(" **\n", 4);
+  flush();
   VResponse response;
   if (command(server, "", &response) != 0)
     Die("runtime", "probe failed");
@@ -247,8 +254,7 @@ int main(int argc, char** argv) {
     Put(&out, server, server_length);
     PutText(&out, "\n>>Type 'stop' to end this program\n");
     both("> ", 2);
-    Flush(&out);
-    Flush(&file);
+    flush();
 
     size_t length;
     const char* line = NextLine(&in, &length);
@@ -281,6 +287,7 @@ int main(int argc, char** argv) {
     both("] COMMAND SENT: ", 16);
     both(sent, length);
     both("\n", 1);
+    flush();
 
     if (command(server, sent, &response) != 0)
       Die("runtime", "command failed");
@@ -301,8 +308,8 @@ int main(int argc, char** argv) {
   if (transcript)
     PutText(&file, "\n** Pellomar terminated **\nRemote console session closed.\n");
   Close(&file);
+  Flush(&out);
   end(argc, argv);
   terminate();
-  Flush(&out);
   return 0;
 }
