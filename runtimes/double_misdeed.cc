@@ -20,6 +20,16 @@ constexpr const char* kEntryNames[kEntryCount] = {VELMORA_ENTRY_POINTS(VELMORA_D
 // Read from memory, so that the compiler cannot see the null it holds and turn
 // the write into a trap of another kind.
 int* volatile gNowhere = nullptr;
+// The write through gNowhere is the fault a test asks for: the undefined
+// behaviour sanitizer, which would report it and end the process its own way,
+// is told to leave it alone.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("undefined")))
+#endif
+void WriteNowhere() {
+  *gNowhere = 1;
+}
+
 // Keeps the recursion from being seen as endless, which a compiler may drop.
 volatile bool gDeeper = true;
 
@@ -75,7 +85,7 @@ Entry EntryNamed(const std::string& name) {
 void Commit(const Misdeed& misdeed) {
   switch (misdeed.kind) {
     case Misdeed::Kind::kNullWrite:
-      *gNowhere = 1;
+      WriteNowhere();
       break;
     case Misdeed::Kind::kAbort:
       abort();
