@@ -87,7 +87,11 @@ void ReportCrashes() {
 }
 
 void ReportCrashesInto(FILE* transcript) {
-  gTranscript = transcript != nullptr
-                    ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(transcript)))
-                    : nullptr;
+  if (transcript == nullptr) {
+    gTranscript = nullptr;
+    return;
+  }
+  // The C runtime gives the file's handle as an integer.
+  intptr_t handle = _get_osfhandle(_fileno(transcript));
+  gTranscript = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
