@@ -6,9 +6,9 @@
 # since older systems have older ones, and nothing but the runtime's entry
 # points is exported.
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
 # cmake/packaging.cmake makes the .deb, the .rpm and the tarball from it.
 set(VEXMOR_PORTABLE ON)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 # The root, in the source folder unless VEXMOR_SYSROOT names another; CMake's
 # compiler checks are given it too.

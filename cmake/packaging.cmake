@@ -48,8 +48,9 @@ if(VEXMOR_PORTABLE)
   set(CPACK_GENERATOR DEB RPM TGZ)
   set(CPACK_PACKAGE_FILE_NAME vexmor-${VEXMOR_VERSION}-linux-x86_64)
   # The .rpm says what the .deb says, and lets rpm find its requirements in the
-  # binaries. It owns only its own folders; it provides nothing, the simulated
-  # server being no library for other programs. The times in it are the
+  # binaries. It owns only its own folders; it offers nothing found in its
+  # files, the simulated server being no library for other programs (nor a
+  # stand-in for the real runtime's package). The times in it are the
   # commit's (SOURCE_DATE_EPOCH), and the build host a fixed name.
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   # (An .rpm's summary begins with a capital.)
@@ -60,7 +61,7 @@ if(VEXMOR_PORTABLE)
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-      /usr/share/man /usr/share/man/man1 /usr/lib/.build-id)
+      /usr/share/man /usr/share/man/man1)
   set(CPACK_RPM_SPEC_MORE_DEFINE [[
 %define packager vexmor developers <dev@vexmor.invalid>
 %define _buildhost reproducible
