@@ -41,7 +41,39 @@ set(CPACK_VEXMOR_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_VEXMOR_ELF_FILES ${CMAKE_BINARY_DIR}/vexmor ${CMAKE_BINARY_DIR}/libvelmora.so)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-if(WIN32)
+if(VEXMOR_PORTABLE)
+  # The portable build gives the three Linux downloads: vexmor_1.0a_amd64.deb,
+  # vexmor-1.0a-1.x86_64.rpm and vexmor-1.0a-linux-x86_64.tar.gz, whose
+  # folder of the same name holds bin/, lib/ and share/ as installed.
+  set(CPACK_GENERATOR DEB RPM TGZ)
+  set(CPACK_PACKAGE_FILE_NAME vexmor-${VEXMOR_VERSION}-linux-x86_64)
+  # The .rpm says what the .deb says, and lets rpm find its requirements in the
+  # binaries. It owns only its own folders; it offers nothing found in its
+  # files, the simulated server being no library for other programs (nor a
+  # stand-in for the real runtime's package). The times in it are the
+  # commit's (SOURCE_DATE_EPOCH), and the build host a fixed name.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  # (An .rpm's summary begins with a capital.)
+  string(REGEX REPLACE "^r" "R" CPACK_RPM_PACKAGE_SUMMARY "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+  set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_SPEC_MORE_DEFINE [[
+%define packager vexmor developers <dev@vexmor.invalid>
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none]])
+  set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_RPM_COMPRESSION_TYPE xz)
+  set(CPACK_RPM_USER_FILELIST "%doc /usr/share/doc/vexmor/changelog.gz"
+      "%license /usr/share/doc/vexmor/copyright")
+elseif(WIN32)
   # vexmor-1.0a-win64.zip and vexmor-1.0a-win32.zip, the files at the top.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME vexmor-${VEXMOR_VERSION}-win${VEXMOR_WINDOWS_BITS})

@@ -1,4 +1,4 @@
-# The same bytes from the same commit: the Windows zips and the Debian package,
+# The same bytes from the same commit: the Windows zips and the Linux packages,
 # built again in another folder, on another file system, by another user, at
 # another time, with another umask, are identical. What would make them differ
 # is taken out here and, when cpack runs, by the scripts in packaging/ named at
@@ -23,11 +23,13 @@ endif()
 
 # cpack runs source_date.cmake before it installs what it packs: it sets
 # SOURCE_DATE_EPOCH to the time of the commit, unless it is set already, for
-# every time cpack and the tools it runs write. After it has made the packages,
+# every time cpack and the tools it runs write; staged_times.cmake gives what
+# it installed that time before it packs. After it has made the packages,
 # normalize.cmake settles what CPack leaves to the machine (the zips with
-# strip-nondeterminism, the .deb made again by dpkg-deb), and checksums.cmake
-# writes SHA256SUMS beside them.
+# strip-nondeterminism, the .deb and the tarball made again by dpkg-deb and
+# tar), and checksums.cmake writes SHA256SUMS beside them.
 set(CPACK_VEXMOR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 list(APPEND CPACK_INSTALL_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/source_date.cmake)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/staged_times.cmake)
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/normalize.cmake
             ${CMAKE_SOURCE_DIR}/packaging/checksums.cmake)

@@ -14,6 +14,11 @@
 #   its control files, with Installed-Size as dpkg counts it (each file's size
 #   in KiB rounded up, 1 for each folder) and folders rwxr-xr-x: entries in the
 #   order of their names, owned by root, with SOURCE_DATE_EPOCH's time.
+# - A tarball's members, likewise, come in the order the file system lists
+#   them, with the builder's owners and the modes of the builder's umask. It is
+#   made again by GNU tar, in the order of the names, owned by root, modes
+#   rw-r--r-- and rwxr-xr-x, with SOURCE_DATE_EPOCH's time, and gzip without a
+#   name or time of its own.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.zip$")
     find_program(VEXMOR_STRIP_NONDETERMINISM strip-nondeterminism)
@@ -73,7 +78,27 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "dpkg-deb (Debian: dpkg) could not make ${package} again")
     endif()
+  elseif(package MATCHES "\\.rpm$")
+    # Nothing: rpmbuild took the commit's time and a fixed build host from the
+    # spec's definitions (cmake/packaging.cmake).
+  elseif(package MATCHES "\\.tar\\.gz$")
+    # Made again by GNU tar from CPack's staging folder, which holds the one
+    # folder the tarball unpacks to.
+    set(epoch "")
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+      set(epoch --mtime=@$ENV{SOURCE_DATE_EPOCH})
+    endif()
+    get_filename_component(top ${CPACK_TEMPORARY_DIRECTORY} NAME)
+    execute_process(
+      COMMAND tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+              --mode=u+rw,go=rX ${epoch} -C ${CPACK_TOPLEVEL_DIRECTORY} -cf - ${top}
+      COMMAND gzip -9n
+      OUTPUT_FILE ${package}
+      RESULTS_VARIABLE statuses)
+    if(NOT statuses STREQUAL "0;0")
+      message(FATAL_ERROR "tar and gzip could not make ${package} again")
+    endif()
   else()
-    message(FATAL_ERROR "${package}: only zips and .debs are made reproducible")
+    message(FATAL_ERROR "${package}: only zips, .debs, .rpms and .tar.gz files are made reproducible")
   endif()
 endforeach()
