@@ -11,7 +11,8 @@
 #
 # The folder is build-sysroot/debian11 in the source folder unless given. A
 # root already there whose packages are the listed ones is kept; any other is
-# made anew. Needs mmdebstrap (Debian: mmdebstrap) and Debian's package archive.
+# made anew. Needs mmdebstrap (Debian: mmdebstrap) and Debian's package archive,
+# taken from apt's sources.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 list=$top/packaging/debian11_root.list
@@ -38,13 +39,18 @@ fi
 rm -rf "$root"
 
 command -v mmdebstrap >/dev/null || { echo "making the root needs mmdebstrap (Debian: mmdebstrap)"; exit 1; }
+# The Debian archive this machine's apt is set up with: the folder of its main
+# release (not of -security or -updates), which serves Debian 11 too.
+archive=$(apt-get indextargets --no-release-info --format '$(RELEASE) $(REPO_URI)' 'Target-Of: deb' |
+  awk '$1 !~ /-/ { print $2; exit }')
+[ -n "$archive" ] || { echo "making the root needs a Debian archive in apt's sources"; exit 1; }
 mkdir -p "$(dirname "$root")"
 # Every listed package at its version: apt refuses at once a version the
 # archive no longer has. The files' times are those of Debian 11's last point
 # release, 11.11.
 includes=$(awk '{ printf "%s%s=%s", sep, $1, $2; sep = "," }' "$pinned")
 SOURCE_DATE_EPOCH=1725062400 mmdebstrap --variant=minbase --include="$includes" \
-  bullseye "$root" http://deb.debian.org/debian
+  bullseye "$root" "$archive"
 
 # Absolute symbolic links point into the root only when seen from inside it;
 # the linker, outside, would follow /lib/... into this machine's own system.
