@@ -9,27 +9,13 @@ class CrashLine {
  public:
   static constexpr size_t kCapacity = 256;
 
-  CrashLine& Add(const char* text) {
-    for (; *text != '\0' && size_ < kCapacity; ++text)
-      text_[size_++] = *text;
-    return *this;
-  }
-  // `value` as 0x and eight upper-case hexadecimal digits.
-  CrashLine& Hex(unsigned long value) {
-    char digits[11] = "0x";
-    for (int i = 9; i >= 2; --i, value >>= 4)
-      digits[i] = "0123456789ABCDEF"[value & 0xF];
-    digits[10] = '\0';
-    return Add(digits);
-  }
-  // "vexmor: ", then where the process failed: in the runtime entry point
-  // `entry`, or, with none, in vexmor itself.
-  CrashLine& Where(const char* entry) {
-    Add("vexmor: ");
-    if (entry == nullptr)
-      return Add("vexmor itself failed: ");
-    return Add("the Velmora runtime failed in ").Add(entry).Add(": ");
-  }
+  // Appends `text`, as much of it as there is room for.
+  CrashLine& Add(const char* text);
+  // Appends `value` as 0x and eight upper-case hexadecimal digits.
+  CrashLine& Hex(unsigned long value);
+  // Appends "vexmor: ", then where the process failed: in the runtime entry
+  // point `entry`, or, with none, in vexmor itself.
+  CrashLine& Where(const char* entry);
 
   const char* data() const { return text_; }
   size_t size() const { return size_; }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <type_traits>
+
 #include "platform/library.h"
 
 namespace velmora {
@@ -33,18 +35,26 @@ Fn Bound(Entry entry) {
 // call.
 volatile sig_atomic_t gRunning = kEntryCount;
 
-// Marks `entry` as running while it lives, then puts back what ran before, in
-// case the runtime calls back into the program and that calls the runtime.
-class Running {
- public:
-  explicit Running(Entry entry) : outer_(gRunning) { gRunning = entry; }
-  ~Running() { gRunning = outer_; }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-
- private:
-  sig_atomic_t outer_;
-};
+// Makes `call`, a call of `entry`, with `entry` marked as running while it
+// lasts, then marks again what ran before, in case the runtime calls back into
+// the program and that calls the runtime. No object with a destructor does the
+// marking: a call through a pointer to the runtime may throw as far as the
+// compiler knows, and the unwinding an object needs then would link the C++
+// library's exception handling into the portable Linux build (100 KiB of its
+// 115 KiB of code; `size build-linux-portable/vexmor` shows it).
+template <typename Call>
+auto AsRunning(Entry entry, Call call) {
+  sig_atomic_t outer = gRunning;
+  gRunning = entry;
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    gRunning = outer;
+  } else {
+    auto result = call();
+    gRunning = outer;
+    return result;
+  }
+}
 
 }  // namespace
 
@@ -66,10 +76,11 @@ const char* RunningEntry() {
 
 // Each wrapper calls through the bound entry point; `return` passes a void
 // result on as well. The arguments come in their own parentheses.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                   \
-  result name parameters {                                                              \
-    Running running(k##name);                                                           \
-    return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
+  result name parameters {                                                                \
+    return AsRunning(k##name, [&] {                                                       \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
+    });                                                                                   \
   }
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER
