@@ -6,16 +6,16 @@
 
 #include <stdio.h>
 
-// From here on, a fault that ends the process (on POSIX SIGSEGV, SIGBUS, SIGILL,
-// SIGFPE and SIGABRT, a stack overflow among them; on Windows an exception no
-// one handles, and SIGABRT from the C runtime's abort) first writes one line on standard error and
-// into the transcript given to ReportCrashesInto: the runtime entry point that was running and the
-// fault, or that vexmor itself failed. The process then still ends as a crash:
+// From here on, a fault that ends the process first writes one line on
+// standard error and into the transcript given to ReportCrashesInto: the
+// runtime entry point that was running and the fault, or that vexmor itself
+// failed. The faults: on POSIX SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, a
+// stack overflow among them; on Windows an exception no one handles, and
+// SIGABRT from the C runtime's abort. The process then still ends as a crash:
 // on POSIX by the same signal, with its default action; on Windows with the
 // exception's code as its exit status (3 after abort), without a dialog or a
-// debugger. Called
-// before the runtime starts, so that crash handling the runtime sets up for
-// itself replaces this one.
+// debugger. Called before the runtime starts, so that crash handling the
+// runtime sets up for itself replaces this one.
 //
 // The line is written with the system's own calls, never through a stream:
 // whatever the program printed before a runtime call is out by then.
