@@ -80,7 +80,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
   elseif(package MATCHES "\\.rpm$")
     # Nothing: rpmbuild took the commit's time and a fixed build host from the
-    # spec's definitions (cmake/packaging.cmake).
+    # definitions cmake/packaging.cmake hands it.
   elseif(package MATCHES "\\.tar\\.gz$")
     # Made again by GNU tar from CPack's staging folder, which holds the one
     # folder the tarball unpacks to.
