@@ -189,10 +189,15 @@ TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
       struct timespec pause = {1, 100L * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
+    // glibc's time() reads the kernel's coarse clock, up to a tick behind the
+    // precise one that wine reads for a Windows program: the first bound comes
+    // from the coarse clock, the last from the precise one.
     time_t before = time(nullptr);
     ASSERT_TRUE(child.Write(i == 0 ? "one\n" : "two\n"));
     console += child.ReadOutputUntil("> ");
-    possible[i] = TimesOfDay(before, time(nullptr));
+    struct timespec after;
+    clock_gettime(CLOCK_REALTIME, &after);
+    possible[i] = TimesOfDay(before, after.tv_sec);
   }
   ASSERT_TRUE(child.Write("stop\n"));
   console += child.ReadOutputToEnd();
@@ -207,7 +212,7 @@ TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
   EXPECT_NE(stamps[0], stamps[1]);
   for (int i = 0; i < 2; ++i) {
     EXPECT_NE(std::find(possible[i].begin(), possible[i].end(), stamps[i]), possible[i].end())
-        << stamps[i];
+        << stamps[i] << " is not from " << possible[i].front() << " to " << possible[i].back();
   }
 }
 
@@ -285,6 +290,7 @@ TEST_F(BracketTest, StartUpFailures) {
   for (const Case& c : cases) {
     GoldenRun run = Run(kSrv, "cmd\nstop\n", c.script);
     EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
     EXPECT_EQ(run.calls, c.calls) << c.name;
     EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
   }
