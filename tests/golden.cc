@@ -1,6 +1,7 @@
 #include "tests/golden.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include "tests/time_stamp.h"
 
@@ -76,6 +77,8 @@ bool GoldenTest::StartProgram(ChildProcess* child, const std::string& program,
                               const std::vector<std::string>& extra_env, std::string_view script,
                               const ChildStreams& streams) {
   WriteFile(File("script"), script);
+  // A run that never reaches the double must not show the log of the run before.
+  unlink(File("calls").c_str());
   std::vector<std::string> env = {"VELMORA_DOUBLE_SCRIPT=" + File("script"),
                                   "VELMORA_DOUBLE_LOG=" + File("calls")};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -102,7 +105,29 @@ GoldenRun GoldenTest::Finish(ChildProcess* child, Ending ending) {
   return run;
 }
 
+namespace {
+
+// The lines of `err` that wine wrote itself ("wine: ...", "wine client error:
+// ..."), when it could not start or run the program: a run that fails there
+// would otherwise pass for the program's own failure.
+std::string WineLines(std::string_view err) {
+  std::string lines;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string_view::npos ? err.size() : end + 1;
+    if (err.substr(at).starts_with("wine"))
+      lines.append(err, at, end - at);
+    at = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
 void GoldenTest::ExpectEndedInOrder(const ChildResult& result, const std::string& calls) {
+  if (kWindowsTarget) {
+    EXPECT_EQ(WineLines(result.err), "");
+  }
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.memcheck, "");
