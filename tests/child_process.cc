@@ -11,6 +11,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #endif
 
@@ -177,6 +178,15 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     // The test ignores SIGPIPE; the program starts as from a shell, with the default.
     signal(SIGPIPE, SIG_DFL);
+#if defined(VEXMOR_WINE) && defined(__linux__)
+    // wine maps a page of its own at a fixed address in every program. Now and
+    // then the kernel's address space randomisation had put something there
+    // first: wine ended with status 1 before the program ran ("failed to map
+    // the shared user data: c0000018", on its silenced debug channel), about one
+    // run of the Windows tests in forty. Unrandomised, the layout is the same
+    // every time. Where the call is refused, the tests run as they did.
+    personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
+#endif
 #ifdef __linux__
     if (streams.heed_file_permissions && geteuid() == 0 &&
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0)
