@@ -16,11 +16,15 @@
 // The current transcript, or null. One per process.
 extern FILE* gTranscript;
 
-// Writes the message onto standard output, then onto `transcript` when there is
-// one. It is taken apart once and its pieces written onto each stream; one that
-// cannot be (a conversion other than %s, say) is formatted onto each in turn.
-// No intermediate buffer, so a text of any length is written whole to both.
+// Formats the message onto standard output, then again onto `transcript` when
+// there is one. No intermediate buffer, so a text of any length is written
+// whole to both.
 void SessionPrint(FILE* transcript, const char* format, ...) VEXMOR_PRINTF(2, 3);
+
+// Writes the `size` bytes of `text` and a line end onto standard output, then
+// onto `transcript` when there is one. For a server's reply, whose length has
+// no bound: a printf conversion counts what it writes in an int.
+void SessionWriteLine(FILE* transcript, const char* text, size_t size);
 
 // Formats onto standard output alone, for the texts the transcript never holds.
 void ConsolePrint(const char* format, ...) VEXMOR_PRINTF(1, 2);

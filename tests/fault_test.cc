@@ -348,6 +348,25 @@ std::vector<FaultCase> InputCases() {
     c.commands = {"", "big"};
     cases.push_back(c);
   }
+#ifdef VEXMOR_RELEASE_TESTS
+  {
+    // Longer than the int in which a printf conversion counts what it writes.
+    const std::string pattern = "0123456789abcde\n";
+    const size_t size = (size_t{1} << 31) + pattern.size();
+    FaultCase c{
+        .name = "HugeReplyLongerThanIntMax",
+        .input = {{"big\nstop\n"}},
+        .script = "command 0 \ncommand-fill 0 " + std::to_string(size) + " 0123456789abcde\\n\n"};
+    c.expected.Start()
+        .Prompt()
+        .Typed("big")
+        .Print(Record("big"))
+        .Print(pattern, size / pattern.size());
+    c.expected.Print("\n").Prompt().Typed("stop").End();
+    c.commands = {"", "big"};
+    cases.push_back(c);
+  }
+#endif
   return cases;
 }
 

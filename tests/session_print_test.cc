@@ -70,8 +70,6 @@ TEST(SessionPrintTest, WritesTheSameTextOntoBothStreams) {
   EXPECT_BOTH_AS_SNPRINTF("%s%s", "", "");
   EXPECT_BOTH_AS_SNPRINTF("%s\n", "a reply\nof two lines\n");
   EXPECT_BOTH_AS_SNPRINTF("100%% of %s%%", "it");
-  // Conversions other than %s and %%, and messages of many pieces, are left to
-  // the C library; the result is the same.
   EXPECT_BOTH_AS_SNPRINTF("Line not sent: it is longer than %d characters.\n", 255);
   EXPECT_BOTH_AS_SNPRINTF("%s mixed %d and %s", "a", -7, "b");
   EXPECT_BOTH_AS_SNPRINTF("1%s2%s3%s4%s5%s", "a", "b", "c", "d", "e");
