@@ -1,5 +1,6 @@
 #include "invocation/transcript.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
 
@@ -10,9 +11,33 @@ FILE* gTranscript = nullptr;
 
 namespace {
 
+// The file name of the transcript, as the /o option gave it.
+const char* gTranscriptName = nullptr;
+
 void WriteLine(FILE* out, const char* text, size_t size) {
   fwrite(text, 1, size, out);
   putc('\n', out);
+}
+
+void ReportTranscriptFailure(int error) {
+  fprintf(stderr,
+          "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
+          gTranscriptName, strerror(error));
+}
+
+// Writes the transcript out. Where that fails, says so, once, and goes on
+// without it: a record with a gap in it would be worse than one that ends
+// early, so nothing more is written to it. A write that failed earlier, while
+// the stream filled its buffer, left its mark in the error flag. Each point
+// that writes the transcript out comes after a message, so a disk that refused
+// that write refuses this one too, and errno says why.
+void WriteOutTranscript() {
+  if (fflush(gTranscript) == 0 && !ferror(gTranscript))
+    return;
+  ReportTranscriptFailure(errno);
+  ReportCrashesInto(nullptr);
+  fclose(gTranscript);
+  gTranscript = nullptr;
 }
 
 }  // namespace
@@ -58,6 +83,7 @@ void OpenTranscript(const char* option) {
   const char* name = colon + 1;
   // A transcript replaced here is left open, and empty, until the process ends.
   gTranscript = CreateTextFile(name);
+  gTranscriptName = name;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
     printf("Cannot open output file: %s\n", name);
@@ -71,14 +97,18 @@ void EchoLine(const char* line) {
 bool FlushOutput() {
   bool console_ok = fflush(stdout) == 0 && !ferror(stdout);
   if (gTranscript != nullptr)
-    fflush(gTranscript);
+    WriteOutTranscript();
   return console_ok;
 }
 
 void CloseTranscript() {
-  if (gTranscript != nullptr) {
-    ReportCrashesInto(nullptr);
-    fclose(gTranscript);
-    gTranscript = nullptr;
-  }
+  if (gTranscript != nullptr)
+    WriteOutTranscript();
+  if (gTranscript == nullptr)
+    return;
+  ReportCrashesInto(nullptr);
+  FILE* transcript = gTranscript;
+  gTranscript = nullptr;
+  if (fclose(transcript) != 0)
+    ReportTranscriptFailure(errno);
 }

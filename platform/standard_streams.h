@@ -8,7 +8,8 @@
 // place is held, so that no file the program or the runtime opens later, such
 // as the transcript, becomes standard output by accident. A write to a pipe
 // whose reader has gone fails instead of ending the process, so that the
-// session can wind down in order.
+// session can wind down in order. A descriptor in non-blocking mode is waited
+// for rather than taken for a failed one.
 void PrepareStandardStreams();
 
 #endif  // VEXMOR_PLATFORM_STANDARD_STREAMS_H_

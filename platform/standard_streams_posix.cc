@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/stream.h"
+
 void PrepareStandardStreams() {
   // The stand-in for a closed descriptor is the null device opened the other
   // way round: input for writing, output for reading, so that every use fails
@@ -19,4 +21,5 @@ void PrepareStandardStreams() {
       close(held);
   }
   signal(SIGPIPE, SIG_IGN);
+  MakeStandardOutputWait();
 }

@@ -1,5 +1,78 @@
 #include "platform/stream.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A descriptor in non-blocking mode, as a parent such as an event-loop program
+// may hand standard input and output over, answers EAGAIN while a pipe is
+// empty or full for now. The C library takes that for a failure: reading, for
+// the end of input; writing, for an output that is gone, and it drops what it
+// held. vexmor waits instead, and leaves the mode alone: the descriptor is
+// shared with the process that started it.
+
+namespace {
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void WaitForDescriptor(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+#ifdef __GLIBC__
+// Standard output's writes: each whole, however often the descriptor would
+// block. Short only where a write really failed, with errno saying why; the
+// stream then sets its error flag.
+ssize_t WriteStandardOutput(void*, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(STDOUT_FILENO, data + done, size - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && WouldBlock(errno))
+      WaitForDescriptor(STDOUT_FILENO, POLLOUT);
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  return static_cast<ssize_t>(done);
+}
+#endif
+
+}  // namespace
+
+void MakeStandardOutputWait() {
+#ifdef __GLIBC__
+  // The GNU C library lets a program give stdout a stream of its own, and
+  // fopencookie makes one whose writes are the program's. Buffered as the
+  // library buffers standard output: by line at a terminal, otherwise in
+  // blocks of the descriptor's own size.
+  cookie_io_functions_t io = {};
+  io.write = WriteStandardOutput;
+  FILE* out = fopencookie(nullptr, "w", io);
+  if (out == nullptr)
+    return;
+  struct stat st;
+  size_t block = fstat(STDOUT_FILENO, &st) == 0 && st.st_blksize > 0
+                     ? static_cast<size_t>(st.st_blksize)
+                     : BUFSIZ;
+  setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, block);
+  stdout = out;
+#endif
+}
+
 int ReadStreamChar(FILE* in) {
-  return getc_unlocked(in);
+  int c = getc_unlocked(in);
+  // Nothing to read for now is not the end of input; the C library kept no
+  // byte of it.
+  while (c == EOF && ferror(in) && WouldBlock(errno)) {
+    clearerr(in);
+    WaitForDescriptor(fileno(in), POLLIN);
+    c = getc_unlocked(in);
+  }
+  return c;
 }

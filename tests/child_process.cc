@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -178,6 +179,17 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     // The test ignores SIGPIPE; the program starts as from a shell, with the default.
     signal(SIGPIPE, SIG_DFL);
+    if (streams.nonblocking) {
+      for (int fd : {0, 1})
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    if (streams.file_size_limit > 0) {
+      struct rlimit limit = {static_cast<rlim_t>(streams.file_size_limit),
+                             static_cast<rlim_t>(streams.file_size_limit)};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(125);
+    }
 #if defined(VEXMOR_WINE) && defined(__linux__)
     // wine maps a page of its own at a fixed address in every program. Now and
     // then the kernel's address space randomisation had put something there

@@ -44,6 +44,12 @@ struct ChildStreams {
   // Runs the child without root's power to write through file permissions, so
   // that a read-only file is read-only for it too.
   bool heed_file_permissions = false;
+  // Hands the child its standard input and output pipes in non-blocking mode,
+  // as an event-loop program may leave them for its children.
+  bool nonblocking = false;
+  // Bytes past which no file of the child's may grow (0: no limit), SIGXFSZ
+  // ignored: a write there fails with EFBIG, as on a disk that has filled up.
+  long file_size_limit = 0;
 };
 
 class ChildProcess {

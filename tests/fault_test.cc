@@ -9,6 +9,7 @@
 // is read back, never held whole by the test.
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <fstream>
@@ -50,6 +51,7 @@ struct FaultCase {
   std::vector<std::string> args = {"Srv", "/o:{dir}/t.txt"};
   ChildStreams streams{};  // paths may use {dir}
   int exit_status = 0;
+  std::string err{};         // standard error; may use {dir}
   bool console_seen = true;  // whether the console output is there to compare
   Transcript transcript = Transcript::kSession;
   std::string bracket = kWoundDown;
@@ -227,7 +229,7 @@ TEST_P(FaultTest, EndsInOrder) {
   std::string calls = ReadFileOrEmpty(File("calls"));
   ExpectEndedInOrder(result, calls);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Resolve(c.err, dir));
   EXPECT_EQ(SentCommands(calls), c.commands);
   EXPECT_EQ(BracketCalls(calls), c.bracket);
 
@@ -400,13 +402,34 @@ std::vector<FaultCase> StreamCases() {
     c.commands = {"", "cmd"};
     cases.push_back(c);
   }
+  // A transcript that cannot be written says so once, and the session goes on
+  // as it would without one.
   {
     FaultCase c{.name = "TranscriptOnAFullDevice",
                 .input = {{"cmd\nstop\n"}},
                 .args = {"Srv", "/o:/dev/full"},
+                .err =
+                    "vexmor: the transcript /dev/full could not be written: No space left on "
+                    "device; the session goes on without it\n",
                 .transcript = Transcript::kElsewhere};
     c.expected.Start().Prompt().Sent("cmd").Prompt().End();
     c.commands = {"", "cmd"};
+    cases.push_back(c);
+  }
+  {
+    // The disk fills up during a long reply; the console is the null device,
+    // which no limit on a file's size touches.
+    FaultCase c{
+        .name = "TranscriptFillsUpMidSession",
+        .input = {{"big\nafter\nstop\n"}},
+        .script = "command 0 \ncommand-fill 0 1048576 0123456789abcde\\n\n",
+        .streams = {.out = Out::kPath, .output_path = "/dev/null", .file_size_limit = 65536},
+        .err =
+            "vexmor: the transcript {dir}/t.txt could not be written: File too large; "
+            "the session goes on without it\n",
+        .console_seen = false,
+        .transcript = Transcript::kElsewhere};
+    c.commands = {"", "big", "after"};
     cases.push_back(c);
   }
   {
@@ -529,6 +552,47 @@ std::vector<FaultCase> StartUpCases() {
     }
   }
   return cases;
+}
+
+void Pause(long ms) {
+  struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+// Standard input and output handed over in non-blocking mode, as an event-loop
+// program may leave them for its children: input that has not come yet is not
+// the end of it, and a pipe that is full for now is not a console gone. Every
+// command is sent and the output is whole.
+class StandardStreamsTest : public GoldenTest {};
+
+TEST_F(StandardStreamsTest, NonBlockingPipesAreWaitedFor) {
+  const std::string pattern = "0123456789abcde\n";
+  const size_t size = 1 << 20;  // far more than a pipe holds
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, kSrv,
+                    "command 0 \ncommand-fill 0 " + std::to_string(size) +
+                        " 0123456789abcde\\n\ndefault 0 done\n",
+                    {.out = ChildStreams::Out::kPipe, .nonblocking = true}));
+  // The first line comes while the program waits at its prompt; the reply's
+  // reader comes a second after the reply has filled the pipe.
+  Pause(300);
+  EXPECT_TRUE(child.Write("big\n"));
+  Pause(1000);
+  EXPECT_TRUE(child.Write("after\nstop\n"));
+  std::vector<std::string> stamps;
+  std::string out = NormalizeStamps(child.ReadOutputToEnd(kTimeoutSeconds), &stamps);
+  GoldenRun run = Finish(&child);
+
+  std::string reply;
+  for (size_t n = 0; n < size / pattern.size(); ++n)
+    reply += pattern;
+  EXPECT_TRUE(out == kStart + kPrompt + Record("big") + reply + "\n" + kPrompt + Record("after") +
+                         "done\n" + kPrompt + kEnd)
+      << "output of " << out.size()
+      << " bytes, ending in: " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.calls, Bracket(kSrv, kProbe + Sent("big", 2) + Sent("after", 3)));
 }
 
 std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {

@@ -110,6 +110,33 @@ TEST_F(MisbehavingRuntimeTest, ACrashWhileTheRuntimeWindsDownComesAfterTheWholeS
   }
 }
 
+TEST_F(MisbehavingRuntimeTest, ACrashWhileAReplyIsReleasedLeavesTheReply) {
+  struct Case {
+    std::string entry;
+    const char* call;  // the probe frees its response too: the command's is the second
+  } cases[] = {{"UnlockResponse", "1"}, {"FreeResponse", "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    GoldenRun run =
+        RunToCrash("show\nnever read\n", kReplies + "crash " + c.entry + " " + c.call + " null\n");
+    const std::string line = CrashLine(c.entry, kAccessFault);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n");
+    EXPECT_EQ(ReadText("t.txt"),
+              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + line);
+    EXPECT_EQ(run.err, line);
+    ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, ACrashStoppingARuntimeThatRefusedTheArgumentsLeavesItsText) {
+  GoldenRun run = RunToCrash("show\n",
+                             "process-arguments 0x0012\nstartup-text 7 Start-up refused\n"
+                             "crash RuntimeTerminate 1 null\n");
+  EXPECT_EQ(run.out, "\r\nStart-up refused\r\n\r\n");
+  EXPECT_EQ(run.err, CrashLine("RuntimeTerminate", kAccessFault));
+  ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+}
+
 TEST_F(MisbehavingRuntimeTest, WhileACommandHangsItsRecordIsOutAlready) {
   ChildProcess child;
   ASSERT_TRUE(
