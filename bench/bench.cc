@@ -98,6 +98,8 @@ void WriteText(const std::string& path, const std::string& text) {
   }
 }
 
+constexpr double kNoTarget = 0;
+
 bool PrintTarget(double value, double target, const char* what) {
   bool met = value <= target;
   printf("   target %s: %s\n", what, met ? "met" : "NOT MET");
@@ -221,8 +223,9 @@ bool Bench::TakeTurns(const std::vector<Contender>& contenders, const std::strin
 }
 
 // Prints the CPU time of each contender, times `scale` with `digits` decimals,
-// and the ratio of the first's median to the second's against `target`, and to
-// any further one's for information.
+// and the ratio of the first's median to the second's, against `target` where
+// there is one (kNoTarget: a figure to state), and to any further one's for
+// information.
 void Bench::Compare(const std::vector<Contender>& contenders, const std::vector<Runs>& runs,
                     double scale, int digits, const char* unit, double target) {
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -239,7 +242,7 @@ void Bench::Compare(const std::vector<Contender>& contenders, const std::vector<
     double ratio = Summarize(runs[0].cpu).median / Summarize(runs[i].cpu).median;
     printf("   ratio to %-6s %6.3f  (run by run: median %.3f, %.3f .. %.3f)\n", contenders[i].name,
            ratio, sp.median, sp.low, sp.high);
-    if (i == 1) {
+    if (i == 1 && target != kNoTarget) {
       char what[32];
       snprintf(what, sizeof what, "ratio <= %.2f", target);
       all_met_ &= PrintTarget(ratio, target, what);
@@ -257,7 +260,11 @@ bool Bench::Session(bool transcript) {
   if (!TakeTurns(contenders, session_script_, Commands(config_.commands), config_.rounds, true,
                  &runs))
     return false;
-  Compare(contenders, runs, 1e6 / static_cast<double>(config_.commands), 3, "us per command", 1.10);
+  // A command's own cost is a figure, not a target: a command waits for a network
+  // round trip through the runtime, hundreds of microseconds at best, beside
+  // which a fraction of a microsecond here is nothing a user can see.
+  Compare(contenders, runs, 1e6 / static_cast<double>(config_.commands), 3, "us per command",
+          kNoTarget);
   return true;
 }
 

@@ -6,9 +6,9 @@
 // It makes vexmor's runtime calls, in vexmor's order, through the same library;
 // reads each line of standard input; writes the same bytes to standard output
 // and to the transcript; and writes both out at the same points: at every
-// prompt, before every console command (the probe and each command), before
-// the runtime winds down, and whenever a buffer of the C library's size for a
-// file would fill.
+// prompt, before every console command (the probe and each command), after
+// each reply before the runtime releases it, before the runtime winds down,
+// and whenever a buffer of the C library's size for a file would fill.
 // It leaves out what the benchmark's input never needs: tidying (its commands
 // are tidy already), the STOP word and the shutdown question (input ends at its
 // end), status texts (no command fails) and lines that do not fit vexmor's
@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
       both(text, text_length);
       both("\n", 1);
     }
+    flush();
     unlock(response);
     release(response);
   }
