@@ -46,10 +46,13 @@ void EchoLine(const char* line);
 
 // Writes out everything pending on standard output and in the transcript.
 // Returns false once standard output can no longer be written, whether now or
-// earlier: closed, full, or a pipe whose reader has gone.
+// earlier: closed, full, or a pipe whose reader has gone. A transcript that
+// cannot be written is named on standard error, once, and the session goes on
+// without it.
 bool FlushOutput();
 
-// Closes the transcript, if there is one.
+// Closes the transcript, if there is one, reporting a failure to write it out
+// as FlushOutput does.
 void CloseTranscript();
 
 #endif  // VEXMOR_INVOCATION_TRANSCRIPT_H_
