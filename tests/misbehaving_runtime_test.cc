@@ -1,7 +1,9 @@
 // A runtime that crashes, blocks or writes to the console on its own, as the
 // real one may: whatever vexmor printed before the call is on the console and in
-// the transcript by then, in its place, and a crash says in which entry point it
-// happened. Standard output goes to a file, which the C library buffers whole.
+// the transcript by then, in its place, and a crash says where it happened (in
+// which entry point, on a thread of the runtime's own, while the library was
+// loaded, or in vexmor itself) or that another process sent the signal.
+// Standard output goes to a file, which the C library buffers whole.
 #include <signal.h>
 #include <unistd.h>
 
@@ -228,8 +230,12 @@ TEST_F(MisbehavingRuntimeTest, ALibraryThatCrashesAsItLoadsIsNamed) {
 
 #ifndef VEXMOR_WINE
 TEST_F(MisbehavingRuntimeTest, AFaultSignalSentByAnotherProcessSaysSo) {
-  for (int signal : {SIGSEGV, SIGBUS}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     // The output of the case before must not pass for this one's.
     unlink(File("stdout").c_str());
     ChildProcess child;
@@ -238,15 +244,14 @@ TEST_F(MisbehavingRuntimeTest, AFaultSignalSentByAnotherProcessSaysSo) {
     const std::string waiting = kStart + kPrompt + Record("show") + "done\n" + kPrompt;
     ASSERT_EQ(WaitForText("stdout", waiting), waiting);
     // vexmor waits for the next line; this test process sends the signal.
-    child.Kill(signal);
+    child.Kill(c.signal);
     GoldenRun run = Finish(&child, Ending::kCrash);
-    const std::string line = std::string("vexmor: ended by ") +
-                             (signal == SIGSEGV ? "SIGSEGV" : "SIGBUS") + " sent by process " +
+    const std::string line = std::string("vexmor: ended by ") + c.name + " sent by process " +
                              std::to_string(getpid()) + "\n";
     EXPECT_EQ(run.err, line);
     EXPECT_EQ(ReadText("t.txt"),
               kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
-    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(run.signal, c.signal);
   }
 }
 #endif
