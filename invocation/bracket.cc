@@ -8,23 +8,39 @@
 
 namespace {
 
+// Whether the bracket is running: a call of ProgramEntry then comes from the
+// runtime, which was handed its address.
+bool gInBracket = false;
+// Whether ProgramMain has run in this bracket, and what it returned.
+bool gMainRan = false;
+VStatus gMainStatus = 0;
+
+// Runs ProgramMain, once a bracket, whether the bracket or the runtime calls
+// it first; a later call returns the status of the first.
+int RunMainOnce(int argc, char** argv) {
+  if (!gMainRan) {
+    gMainRan = true;
+    gMainStatus = velmora::AsProgram(ProgramMain, argc, argv);
+  }
+  return gMainStatus;
+}
+
 // Fetches the runtime's text for a failed start-up status, shows it unless the
-// status asks for quiet, and returns what the runtime made of it: the exit status.
+// status asks for quiet, and returns what the runtime made of it as the exit
+// status. A result that the system would cut to 0 (a multiple of 256) becomes
+// 1: a failed start must not look like a success.
 int ReportStartupFailure(VStatus status) {
   char text[kStatusTextCapacity + 1] = "";
   int result = velmora::StartupStatusText(status, text, kStatusTextCapacity);
   text[kStatusTextCapacity] = '\0';
   if ((status & kStatusQuiet) == 0)
     ShowStartupStatus(text);
-  return result;
+  return (result & 0xFF) == 0 ? 1 : result;
 }
 
-}  // namespace
-
-int VELMORA_CALL ProgramEntry(int argc, char** argv) {
-  return RunInRuntime(argc, argv);
-}
-
+// The runtime bracket: starts the Velmora runtime, lets it rewrite the
+// arguments, runs ProgramMain inside it and stops it again. Returns the
+// process's exit status.
 int RunInRuntime(int argc, char** argv) {
   VStatus status = velmora::RuntimeInitialize(argc, argv);
   if (status != 0)
@@ -38,15 +54,31 @@ int RunInRuntime(int argc, char** argv) {
     return result;
   }
 
+  // The runtime may run the program itself, by calling the entry point inside
+  // RuntimeBeginProgram; ProgramMain then does not run a second time here.
   status = velmora::RuntimeBeginProgram(ProgramEntry, argc, argv, nullptr, nullptr);
   if (status == 0)
-    status = ProgramMain(argc, argv);
+    status = RunMainOnce(argc, argv);
   // Winding down is where a runtime is likeliest to crash or hang: the session's
   // last lines are out before it starts.
   FlushOutput();
   velmora::RuntimeEndProgram(argc, argv);
   velmora::RuntimeTerminate();
   return status == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int VELMORA_CALL ProgramEntry(int argc, char** argv) {
+  // A call from the runtime, inside one of the bracket's calls: the program
+  // runs here, and the runtime is not started a second time.
+  if (gInBracket)
+    return RunMainOnce(argc, argv);
+  gInBracket = true;
+  gMainRan = false;
+  int status = RunInRuntime(argc, argv);
+  gInBracket = false;
+  return status;
 }
 
 void ShowStartupStatus(const char* text) {

@@ -7,15 +7,19 @@
 #include <stdio.h>
 
 // From here on, a fault that ends the process first writes one line on
-// standard error and into the transcript given to ReportCrashesInto: the
-// runtime entry point that was running and the fault, or that vexmor itself
-// failed. The faults: on POSIX SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, a
-// stack overflow among them; on Windows an exception no one handles, and
-// SIGABRT from the C runtime's abort. The process then still ends as a crash:
-// on POSIX by the same signal, with its default action; on Windows with the
+// standard error and into the transcript given to ReportCrashesInto: where it
+// happened (on a thread of the runtime's own, while the runtime library was
+// being loaded, in the runtime entry point that was running, or in vexmor
+// itself) and the fault. On POSIX a fault signal that another process sent
+// says so instead, with the sender's process id. The faults: on POSIX
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, a stack overflow of vexmor's
+// own thread among them; on Windows an exception no one handles, and SIGABRT
+// from the C runtime's abort. The process then still ends as a crash: on POSIX
+// by the same signal, with its default action; on Windows with the
 // exception's code as its exit status (3 after abort), without a dialog or a
-// debugger. Called before the runtime starts, so that crash handling the
-// runtime sets up for itself replaces this one.
+// debugger. Called on vexmor's one thread before the runtime library is
+// loaded, so that a fault in its start-up code is reported, and so that crash
+// handling the runtime sets up for itself replaces this one.
 //
 // The line is written with the system's own calls, never through a stream:
 // whatever the program printed before a runtime call is out by then.

@@ -16,9 +16,32 @@ CrashLine& CrashLine::Hex(unsigned long value) {
   return Add(digits);
 }
 
-CrashLine& CrashLine::Where(const char* entry) {
+CrashLine& CrashLine::Decimal(unsigned long value) {
+  char digits[24];  // the 20 digits of the largest 64-bit value, and a zero
+  char* first = digits + sizeof digits - 1;
+  *first = '\0';
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return Add(first);
+}
+
+CrashLine& CrashLine::Where(bool own_thread, const char* loading, const char* entry) {
   Add("vexmor: ");
+  if (!own_thread)
+    return Add("the Velmora runtime failed on a thread of its own: ");
+  if (loading != nullptr)
+    return Add("the Velmora runtime failed while ").Add(loading).Add(" was loaded: ");
   if (entry == nullptr)
     return Add("vexmor itself failed: ");
   return Add("the Velmora runtime failed in ").Add(entry).Add(": ");
+}
+
+CrashLine& CrashLine::End(const char* line_end) {
+  if (size_ > kCapacity)
+    size_ = kCapacity;
+  for (; *line_end != '\0' && size_ < sizeof text_; ++line_end)
+    text_[size_++] = *line_end;
+  return *this;
 }

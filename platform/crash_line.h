@@ -7,21 +7,29 @@
 
 class CrashLine {
  public:
-  static constexpr size_t kCapacity = 256;
+  // Room for the text; a line end always fits after it. Enough for the
+  // longest path of a runtime library and the fault.
+  static constexpr size_t kCapacity = 4096 + 256;
 
   // Appends `text`, as much of it as there is room for.
   CrashLine& Add(const char* text);
   // Appends `value` as 0x and eight upper-case hexadecimal digits.
   CrashLine& Hex(unsigned long value);
-  // Appends "vexmor: ", then where the process failed: in the runtime entry
-  // point `entry`, or, with none, in vexmor itself.
-  CrashLine& Where(const char* entry);
+  // Appends `value` in decimal digits.
+  CrashLine& Decimal(unsigned long value);
+  // Appends "vexmor: ", then where the process failed: on a thread that is not
+  // vexmor's own (`own_thread` false), which can only be the runtime's; while
+  // the runtime library `loading` was being loaded; in the runtime entry point
+  // `entry`; or, with none of these, in vexmor itself.
+  CrashLine& Where(bool own_thread, const char* loading, const char* entry);
+  // Appends `line_end` ("\n" or "\r\n"), also when the text filled the line.
+  CrashLine& End(const char* line_end);
 
   const char* data() const { return text_; }
   size_t size() const { return size_; }
 
  private:
-  char text_[kCapacity];
+  char text_[kCapacity + 2];
   size_t size_ = 0;
 };
 

@@ -14,6 +14,10 @@ namespace {
 // or null.
 HANDLE volatile gTranscript = nullptr;
 
+// vexmor's one thread, the one that installed the handling. Any other is the
+// runtime's.
+DWORD volatile gMainThread = 0;
+
 struct Exception {
   DWORD code;
   const char* text;
@@ -44,19 +48,26 @@ void Report(const CrashLine& line) {
   WriteAll(gTranscript, line.data(), line.size());
 }
 
+// Where the fault happened: the thread it happened on, and what vexmor had
+// running in the runtime.
+CrashLine& Where(CrashLine& line) {
+  return line.Where(GetCurrentThreadId() == gMainThread, velmora::LoadingLibrary(),
+                    velmora::RunningEntry());
+}
+
 // Called by the system for an exception that no handler took, where it would
 // otherwise show the error-reporting dialog or start a debugger.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   DWORD code = info->ExceptionRecord->ExceptionCode;
   CrashLine line;
-  line.Where(velmora::RunningEntry());
+  Where(line);
   const char* text = "exception";
   for (const Exception& known : kExceptions) {
     if (known.code == code)
       text = known.text;
   }
   // Standard error and the transcript are text streams: "\r\n".
-  line.Add(text).Add(" (exception ").Hex(code).Add(")\r\n");
+  line.Add(text).Add(" (exception ").Hex(code).Add(")").End("\r\n");
   Report(line);
   // Ends here, as a crash: the exception's code is the exit status, and
   // nothing the runtime or the C runtime would run at exit runs.
@@ -68,7 +79,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
 // toolchain raises SIGABRT rather than an exception.
 void OnAbort(int) {
   CrashLine line;
-  line.Where(velmora::RunningEntry()).Add("aborted (SIGABRT)\r\n");
+  Where(line).Add("aborted (SIGABRT)").End("\r\n");
   Report(line);
   // The exit status of abort.
   TerminateProcess(GetCurrentProcess(), 3);
@@ -77,6 +88,7 @@ void OnAbort(int) {
 }  // namespace
 
 void ReportCrashes() {
+  gMainThread = GetCurrentThreadId();
   // No dialog box for a fault, should one get past the filter.
   SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
   // Stack kept back for the filter when the thread's stack overflows.

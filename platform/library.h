@@ -23,6 +23,10 @@ bool OpenRuntimeLibrary(char* error, size_t capacity);
 // reason into `error` and returns null.
 GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity);
 
+// Marks `path` as the library being loaded, for LoadingLibrary; null when the
+// loading is over. `path` must stay valid until then.
+void MarkLoading(const char* path);
+
 }  // namespace velmora
 
 #endif  // VEXMOR_PLATFORM_LIBRARY_H_

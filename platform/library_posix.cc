@@ -22,6 +22,15 @@ constexpr char kSimulatedServer[] = "../lib/vexmor/libvelmora.so";
 
 void* gLibrary;
 
+// dlopen, with `path` marked as the library being loaded while it runs: the
+// library's own start-up code runs in it, and a crash there names the file.
+void* Load(const char* path) {
+  MarkLoading(path);
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  MarkLoading(nullptr);
+  return library;
+}
+
 bool Exists(const char* path) {
   return access(path, F_OK) == 0;
 }
@@ -116,7 +125,7 @@ enum class Step { kOpened, kNotThere, kFailed };
 // Opens the library at `path`: not there when no such file exists; a file that
 // is there but does not load is an error of its own.
 Step OpenPath(const char* path, char* error, size_t capacity) {
-  gLibrary = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  gLibrary = Load(path);
   if (gLibrary != nullptr)
     return Step::kOpened;
   const char* reason = dlerror();
@@ -150,7 +159,7 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
              path);
     return false;
   }
-  gLibrary = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  gLibrary = Load(kLibraryName);
   if (gLibrary != nullptr)
     return true;
   // Kept: dlerror's text lasts only until the next call into the loader.

@@ -70,10 +70,16 @@ bool Join(char (&path)[MAX_PATH], const char* folder, const char* name) {
 // the real runtime is one library of many in its installation folder, and a
 // same-named one beside vexmor.exe or in the system folders must not stand in
 // for its own. The working folder stays out, as SetDllDirectoryA took it out.
+// While it loads, `path` is marked as the library being loaded, for a crash in
+// its start-up code that the loader lets through.
 HMODULE LoadQuietly(const char* path, bool full_path, DWORD* code) {
-  UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Added to the modes crash handling set (ReportCrashes comes first).
+  UINT mode = GetErrorMode();
+  SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  MarkLoading(path);
   HMODULE module = LoadLibraryExA(path, nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   *code = GetLastError();
+  MarkLoading(nullptr);
   SetErrorMode(mode);
   return module;
 }

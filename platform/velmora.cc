@@ -42,6 +42,10 @@ volatile sig_atomic_t gRunning = kEntryCount;
 // compiler knows, and the unwinding an object needs then would link the C++
 // library's exception handling into the portable Linux build (100 KiB of its
 // 115 KiB of code; `size build-linux-portable/vexmor` shows it).
+// The library file being loaded, or null. A crash handler reads it: a pointer
+// is written whole.
+const char* volatile gLoading = nullptr;
+
 template <typename Call>
 auto AsRunning(Entry entry, Call call) {
   sig_atomic_t outer = gRunning;
@@ -72,6 +76,22 @@ bool LoadRuntime(char* error, size_t capacity) {
 const char* RunningEntry() {
   sig_atomic_t running = gRunning;
   return running >= 0 && running < kEntryCount ? kEntryNames[running].name : nullptr;
+}
+
+const char* LoadingLibrary() {
+  return gLoading;
+}
+
+void MarkLoading(const char* path) {
+  gLoading = path;
+}
+
+VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
+  sig_atomic_t outer = gRunning;
+  gRunning = kEntryCount;
+  VStatus status = routine(argc, argv);
+  gRunning = outer;
+  return status;
 }
 
 // Each wrapper calls through the bound entry point; `return` passes a void

@@ -20,6 +20,16 @@ bool LoadRuntime(char* error, size_t capacity);
 // one variable, so a crash handler may call it.
 const char* RunningEntry();
 
+// The runtime library's file while it is being loaded (as the loader was
+// given it), or null. Reads one variable, so a crash handler may call it.
+const char* LoadingLibrary();
+
+// Calls `routine`, the program's own code, with no entry point marked as
+// running while it lasts, then marks again what ran before: the runtime may
+// call back into the program from inside one of its calls, and a fault in
+// the program's code then is the program's.
+VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv);
+
 // One wrapper for each entry point, with the entry point's own name and
 // parameters (velmora_abi.h): RuntimeInitialize(argc, argv) and so on. Each
 // marks its entry point as running for as long as the call lasts.

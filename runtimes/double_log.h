@@ -5,6 +5,8 @@
 //   RuntimeInitialize ARGS
 //   RuntimeProcessArguments ARGS          (the arguments as passed)
 //   RuntimeBeginProgram entry|null ARGS ZERO1 ZERO2
+//   entry ARGS                            (RuntimeBeginProgram calls the entry point,
+//   entry -> RESULT                        after its own line; the second when it returns)
 //   RuntimeEndProgram ARGS
 //   RuntimeTerminate
 //   StartupStatusText 0xSSSS CAPACITY

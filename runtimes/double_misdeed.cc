@@ -6,9 +6,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 #endif
+
+#include "runtimes/double_state.h"
 
 namespace velmora_double {
 namespace {
@@ -52,12 +55,47 @@ bool Exists(const std::string& path) {
   return true;
 }
 
-void Nap() {
+void Pause(long long ms) {
 #ifdef _WIN32
-  Sleep(10);
+  ::Sleep(static_cast<DWORD>(ms));
 #else
-  struct timespec tick = {0, 10L * 1000 * 1000};
+  struct timespec tick = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   nanosleep(&tick, nullptr);
+#endif
+}
+
+void Nap() {
+  Pause(10);
+}
+
+// The thread of a kThread misdeed: owns `misdeed`, a copy.
+#ifdef _WIN32
+DWORD WINAPI Later(void* misdeed) {
+#else
+void* Later(void* misdeed) {
+#endif
+  const Misdeed* later = static_cast<const Misdeed*>(misdeed);
+  Pause(later->delay_ms);
+  Commit(*later);
+  delete later;
+  return 0;
+}
+
+// Starts the thread of a kThread misdeed, which does `misdeed.then`, and does
+// not wait for it.
+void StartThread(const Misdeed& misdeed) {
+  Misdeed* later = new Misdeed(misdeed);
+  later->kind = misdeed.then;
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, 0, Later, later, 0, nullptr);
+  if (thread == nullptr)
+    Fail("cannot start a thread");
+  CloseHandle(thread);
+#else
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, Later, later) != 0)
+    Fail("cannot start a thread");
+  pthread_detach(thread);
 #endif
 }
 
@@ -100,6 +138,9 @@ void Commit(const Misdeed& misdeed) {
       break;
     case Misdeed::Kind::kSay:
       WriteToStandardOutput(misdeed.text);
+      break;
+    case Misdeed::Kind::kThread:
+      StartThread(misdeed);
       break;
   }
 }

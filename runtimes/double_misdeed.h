@@ -1,5 +1,6 @@
 // What the real runtime may do and the test double does only when its script
-// asks: crash inside a call, block in it, or write to the console on its own.
+// asks: crash inside a call or on a thread of its own, block in a call, or
+// write to the console on its own.
 #ifndef VEXMOR_RUNTIMES_DOUBLE_MISDEED_H_
 #define VEXMOR_RUNTIMES_DOUBLE_MISDEED_H_
 
@@ -24,11 +25,14 @@ struct Misdeed {
     kOverflow,   // recurses until the stack runs out
     kBlock,      // waits until the file `text` exists
     kSay,        // writes `text` to standard output with the system's own call
+    kThread,     // starts a thread that waits `delay_ms`, then does `then`
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1
   Kind kind;
   std::string text;
+  long long delay_ms = 0;
+  Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort or kOverflow
 };
 
 // Does what `misdeed` says, at the start of the call it names.

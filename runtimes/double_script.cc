@@ -32,6 +32,14 @@ bool ReadFile(const char* path, std::string* out) {
   return ok;
 }
 
+// Makes `argv` a null-terminated vector of `arguments`; empty for none.
+void PointInto(std::vector<std::string>& arguments, std::vector<char*>* argv) {
+  for (std::string& a : arguments)
+    argv->push_back(a.data());
+  if (!argv->empty())
+    argv->push_back(nullptr);
+}
+
 }  // namespace
 
 void ScriptReader::Read() {
@@ -56,10 +64,8 @@ void ScriptReader::Parse(std::string_view data) {
       continue;
     Directive(line);
   }
-  for (std::string& a : d_->arguments)
-    d_->argv.push_back(a.data());
-  if (!d_->argv.empty())
-    d_->argv.push_back(nullptr);
+  PointInto(d_->arguments, &d_->argv);
+  PointInto(d_->enter_arguments, &d_->enter_argv);
 }
 
 void ScriptReader::Directive(std::string_view line) {
@@ -80,6 +86,12 @@ void ScriptReader::Directive(std::string_view line) {
     Once(&seen_begin_);
     d_->begin = Status();
     End("STATUS");
+  } else if (name == "enter") {
+    Once(&seen_enter_);
+    d_->enter_times = Number("TIMES", 1, 100);
+    End("TIMES");
+  } else if (name == "enter-argument") {
+    d_->enter_arguments.push_back(Rest());
   } else if (name == "startup-text") {
     Once(&seen_startup_text_);
     d_->startup_result = static_cast<int>(Number("RESULT", INT_MIN, INT_MAX));
@@ -100,15 +112,17 @@ void ScriptReader::Directive(std::string_view line) {
     d_->commands.push_back({status, FillText(pattern, size)});
   } else if (name == "crash") {
     Misdeed misdeed = Place(Misdeed::Kind::kNullWrite);
-    std::string how(Field("HOW"));
-    if (how == "abort")
-      misdeed.kind = Misdeed::Kind::kAbort;
-    else if (how == "overflow")
-      misdeed.kind = Misdeed::Kind::kOverflow;
-    else if (how != "null")
-      Bad("bad HOW \"" + how + "\"");
-    End("HOW");
+    misdeed.kind = How();
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "thread") {
+    Misdeed misdeed = Place(Misdeed::Kind::kThread);
+    misdeed.delay_ms = Number("MS", 0, 600000);
+    misdeed.then = How();
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "unreadable-reply") {
+    Once(&seen_unreadable_reply_);
+    d_->unreadable_reply = Number("CALL", 1, LLONG_MAX);
+    End("CALL");
   } else if (name == "block") {
     Misdeed misdeed = Place(Misdeed::Kind::kBlock);
     misdeed.text = Rest();
@@ -161,6 +175,19 @@ long long ScriptReader::Number(const char* name, long long lo, long long hi) {
   if (!ok || n < lo || n > hi)
     Bad(std::string("bad ") + name + " \"" + field + "\"");
   return n;
+}
+
+// The last field of a crash, HOW.
+Misdeed::Kind ScriptReader::How() {
+  std::string how(Field("HOW"));
+  End("HOW");
+  if (how == "null")
+    return Misdeed::Kind::kNullWrite;
+  if (how == "abort")
+    return Misdeed::Kind::kAbort;
+  if (how != "overflow")
+    Bad("bad HOW \"" + how + "\"");
+  return Misdeed::Kind::kOverflow;
 }
 
 // The NAME and CALL fields of a misdeed.

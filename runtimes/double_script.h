@@ -11,12 +11,21 @@
 //                                   RuntimeProcessArguments stores, whatever
 //                                   its status
 //   begin STATUS                    result of RuntimeBeginProgram (0)
+//   enter TIMES                     RuntimeBeginProgram calls the entry point
+//                                   it is handed TIMES times (1 to 100), after
+//                                   its log line, as a runtime that runs the
+//                                   program itself would (none)
+//   enter-argument TEXT             repeatable: the vector those calls pass
+//                                   (the one RuntimeBeginProgram was given)
 //   startup-text RESULT TEXT        StartupStatusText (3, a text of its own)
 //   status-text CODE TEXT           LoadStatusText's text for exactly CODE
 //   command STATUS TEXT             queued; each ConsoleCommand takes the next
 //   command-fill STATUS SIZE TEXT   the same, reply TEXT repeated to SIZE bytes
 //   default STATUS TEXT             ConsoleCommand once the queue is empty
 //                                   (0, empty reply)
+//   unreadable-reply CALL           the CALL-th LockResponse (from 1) returns
+//                                   an address that cannot be read, which
+//                                   makes the program fault in its own code
 // What the real runtime may do, each in the CALL-th call (from 1) of the entry
 // point NAME, before anything else the call does (the probe is the first call
 // of ConsoleCommand):
@@ -25,10 +34,13 @@
 //   block NAME CALL PATH            waits until the file PATH exists
 //   say NAME CALL TEXT              writes TEXT to standard output with the
 //                                   system's own call, past the C library
-// Each directive but replace-argument, status-text (per code) and the two
-// command ones may be given once. A script that cannot be read or holds a bad
-// line stops the process with a message: a broken fixture must not pass for a
-// working one.
+//   thread NAME CALL MS HOW         starts a thread of the double's own, which
+//                                   waits MS milliseconds and then crashes as
+//                                   HOW says; the call goes on at once
+// Each directive but replace-argument, enter-argument, status-text (per code),
+// the two command ones and the misdeeds may be given once. A script that
+// cannot be read or holds a bad line stops the process with a message: a
+// broken fixture must not pass for a working one.
 #ifndef VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
 #define VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
 
@@ -55,6 +67,7 @@ class ScriptReader {
   void Directive(std::string_view line);
   std::string_view Field(const char* name);
   long long Number(const char* name, long long lo, long long hi);
+  Misdeed::Kind How();
   Misdeed Place(Misdeed::Kind kind);
   VStatus Status() { return static_cast<VStatus>(Number("STATUS", 0, 0xFFFF)); }
   std::string Rest();
@@ -73,6 +86,8 @@ class ScriptReader {
   bool seen_initialize_ = false;
   bool seen_process_arguments_ = false;
   bool seen_begin_ = false;
+  bool seen_enter_ = false;
+  bool seen_unreadable_reply_ = false;
   bool seen_startup_text_ = false;
   bool seen_default_ = false;
 };

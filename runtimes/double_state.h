@@ -51,7 +51,10 @@ struct Double {
   VStatus process_arguments = 0;
   VStatus begin = 0;
   std::vector<std::string> arguments;
-  std::vector<char*> argv;  // into arguments, null-terminated; empty: none
+  std::vector<char*> argv;    // into arguments, null-terminated; empty: none
+  long long enter_times = 0;  // calls of the entry point in RuntimeBeginProgram
+  std::vector<std::string> enter_arguments;
+  std::vector<char*> enter_argv;  // into enter_arguments, as argv
   int startup_result = 3;
   std::string startup_text = "velmora test double: start-up failed";
   std::unordered_map<uint16_t, std::string> status_texts;
@@ -60,6 +63,9 @@ struct Double {
   size_t next_command = 0;
   VStatus default_status = 0;
   std::string default_reply;
+
+  long long unreadable_reply = 0;  // the LockResponse call that returns one; 0: none
+  long long lock_calls = 0;        // counted only while there is one
 
   std::vector<Misdeed> misdeeds;
   long long calls[kEntryCount] = {};  // counted only while there are misdeeds

@@ -15,6 +15,7 @@
 // the stream stays the caller's.
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -79,6 +80,26 @@ void CopyOut(const char* who, const std::string& s, char* text, size_t capacity)
   text[n] = '\0';
 }
 
+// Calls the program's entry point, as a runtime that runs the program itself
+// would: with the vector of enter-argument, or else the one it was given.
+void Enter(Double& d, VEntryPoint entry, int argc, char** argv) {
+  if (!entry)
+    Fail("RuntimeBeginProgram: null entry point");
+  if (!d.enter_argv.empty()) {
+    argc = static_cast<int>(d.enter_arguments.size());
+    argv = d.enter_argv.data();
+  }
+  if (d.log)
+    LogLine("entry").Args(argc, argv).Write(d);
+  int result = entry(argc, argv);
+  if (d.log)
+    LogLine("entry").Word("->").Int(result).Write(d);
+}
+
+// An address in the first page, which no process maps.
+char* const kUnreadable =
+    reinterpret_cast<char*>(uintptr_t{16});  // NOLINT(performance-no-int-to-ptr)
+
 }  // namespace
 
 VELMORA_EXPORT VStatus VELMORA_CALL RuntimeInitialize(int argc, char** argv) {
@@ -115,6 +136,8 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int a
         .Pointer(zero1)
         .Pointer(zero2)
         .Write(d);
+  for (long long i = 0; i < d.enter_times; ++i)
+    Enter(d, entry, argc, argv);
   return d.begin;
 }
 
@@ -189,6 +212,8 @@ VELMORA_EXPORT char* VELMORA_CALL LockResponse(VResponse response) {
       line.Word("unknown");
     line.Write(d);
   }
+  if (d.unreadable_reply != 0 && ++d.lock_calls == d.unreadable_reply)
+    return kUnreadable;
   return known ? it->second.get() : g_empty_text;
 }
 

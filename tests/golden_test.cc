@@ -284,6 +284,17 @@ TEST_F(BracketTest, StartUpFailures) {
       {"ProcessArgumentsFailsQuietly", "process-arguments 0xC012\nstartup-text -1 Bad arguments\n",
        "", init + process + "StartupStatusText 0xc012 255\nRuntimeTerminate\n", 255},
       {"BeginFails", "begin 0x0013\n", "", init + process + begin + end, 255},
+      // A result that would make the exit status 0 makes it 1: a failed start
+      // never looks like a success.
+      {"ResultZero", "initialize 0x0011\nstartup-text 0 Runtime missing\n",
+       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 1},
+      {"Result256", "initialize 0x8011\nstartup-text 256 Runtime missing\n", "",
+       init + "StartupStatusText 0x8011 255\n", 1},
+      {"ProcessArgumentsResultZero", "process-arguments 0x0012\nstartup-text 0 Bad arguments\n",
+       "\r\nBad arguments\r\n\r\n",
+       init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 1},
+      {"ResultThree", "initialize 0x0011\nstartup-text 3 Runtime missing\n",
+       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 3},
       {"StartUpTextIsCutToCapacity", "initialize 1\nstartup-text 2 " + std::string(300, 't') + "\n",
        "\r\n" + std::string(255, 't') + "\r\n\r\n", init + "StartupStatusText 0x0001 255\n", 2},
   };
@@ -313,6 +324,40 @@ TEST_F(BracketTest, ReplacedArgumentsServeEveryLaterStep) {
                            ArgvCall("RuntimeProcessArguments", kSrv) +
                            "RuntimeBeginProgram entry 1 \"vexmor\" 0 0\n"
                            "RuntimeEndProgram 1 \"vexmor\"\nRuntimeTerminate\n");
+}
+
+TEST_F(BracketTest, ARuntimeThatCallsTheEntryPointRunsTheProgramOnce) {
+  const std::vector<std::string> args = {"Srv", "/o:t.txt"};
+  const std::string session = kStart + kPrompt + Record("show") + "done\n" + kPrompt + kEnd;
+  const std::string transcript =
+      kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + "stop\n" + kEnd;
+  const std::string entered = ArgvCall("entry", args);
+  const std::string returned = "entry -> 0\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string calls_in_begin;  // between RuntimeBeginProgram and RuntimeEndProgram
+  } cases[] = {
+      {"once", "enter 1\n", entered + kProbe + Sent("show", 2) + returned},
+      // Only the first call runs the program; the second returns its status.
+      {"twice", "enter 2\n", entered + kProbe + Sent("show", 2) + returned + entered + returned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GoldenRun run = Run(args, "show\nstop\n", c.script + "default 0 done\n");
+    EXPECT_EQ(run.out, session);
+    EXPECT_EQ(ReadText("t.txt"), transcript);
+    EXPECT_EQ(run.calls, Bracket(args, c.calls_in_begin));
+    EXPECT_EQ(run.exit_status, 0);
+  }
+
+  // Called with arguments of its own that name another server, the program
+  // serves that one.
+  GoldenRun run = Run({"Srv"}, "stop\n", "enter 1\nenter-argument vexmor\nenter-argument Other\n");
+  EXPECT_EQ(run.out,
+            "** Starting remote console session with Other **\n\n>>Pellomar for Other\n"
+            ">>Type 'stop' to end this program\n> " +
+                kEnd);
 }
 
 TEST_F(BracketTest, AMissingRuntimeLibraryIsReportedAndNothingRuns) {

@@ -1,9 +1,14 @@
 // A runtime that crashes, blocks or writes to the console on its own, as the
 // real one may: whatever vexmor printed before the call is on the console and in
-// the transcript by then, in its place, and a crash says in which entry point it
-// happened. Standard output goes to a file, which the C library buffers whole.
+// the transcript by then, in its place, and a crash says where it happened (in
+// which entry point, on a thread of the runtime's own, while the library was
+// loaded, or in vexmor itself) or that another process sent the signal.
+// Standard output goes to a file, which the C library buffers whole.
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,21 +187,99 @@ TEST_F(MisbehavingRuntimeTest, LinesTheRuntimeWritesItselfComeAfterWhatVexmorPri
   }
 }
 
+TEST_F(MisbehavingRuntimeTest, AFaultOutsideTheRuntimesCallsIsVexmorsOwn) {
+  // The reply's text cannot be read: vexmor faults in its own code, printing
+  // it, after LockResponse has returned. Run by the runtime from inside
+  // RuntimeBeginProgram, the program's code is still vexmor's own.
+  for (const char* entered : {"", "enter 1\n"}) {
+    SCOPED_TRACE(entered);
+    GoldenRun run = RunToCrash("show\nnever read\n", kReplies + entered + "unreadable-reply 1\n");
+    const std::string line = CrashLine("", kAccessFault);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show"));
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + line);
+    ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, ACrashOnAThreadOfTheRuntimesOwnIsNamedSo) {
+  const std::string line_start = "vexmor: the Velmora runtime failed on a thread of its own: ";
+  struct Case {
+    const char* how;
+    std::string fault;
+    int signal;
+    unsigned windows_code;
+  } cases[] = {
+      {"null", kAccessFault, SIGSEGV, 0xC0000005},
+      {"abort", "aborted (SIGABRT)", SIGABRT, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ChildProcess child;
+    // The thread starts in the command's call and crashes while vexmor waits
+    // at the prompt; standard input stays open until then.
+    ASSERT_TRUE(Start(&child, kArgs, kReplies + "thread ConsoleCommand 2 300 " + c.how + "\n"));
+    child.Write("show\n");
+    const std::string line = line_start + c.fault + "\n";
+    EXPECT_EQ(WaitForText("stderr", line), line);
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt);
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(ReadText("t.txt"),
+              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
+    ExpectEndedBy(run, c.signal, c.windows_code);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, ALibraryThatCrashesAsItLoadsIsNamed) {
+  // A copy of the program with the library beside it, where it looks first.
+  namespace fs = std::filesystem;
+  const std::string program = File(fs::path(VEXMOR_PROGRAM).filename().string());
+  fs::copy_file(VEXMOR_PROGRAM, program);
+  fs::copy_file(VEXMOR_FAULTING_LIBRARY, File(kRuntimeLibrary));
+  const std::string library = TargetPath(fs::canonical(File(kRuntimeLibrary)).string());
+  ChildResult run = RunChild(program, kArgs, {}, "show\nstop\n", dir_.path());
+  const std::string err = FromTargetText(run.err);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(run.timed_out);
+  if (kWindowsTarget) {
+    // The loader takes the fault for a failed load: the file is named as for
+    // any library that does not load, and wine's debugger says nothing.
+    EXPECT_EQ(err.rfind("vexmor: cannot load " + library + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.exit_status, 1);
+  } else {
+    EXPECT_EQ(err, "vexmor: the Velmora runtime failed while " + library +
+                       " was loaded: invalid memory access (SIGSEGV)\n");
+    EXPECT_EQ(run.signal, SIGSEGV);
+  }
+}
+
 #ifndef VEXMOR_WINE
-TEST_F(MisbehavingRuntimeTest, AFaultOutsideTheRuntimeIsVexmorsOwn) {
-  ChildProcess child;
-  ASSERT_TRUE(Start(&child, kArgs, kReplies));
-  child.Write("show\n");
-  const std::string waiting = kStart + kPrompt + Record("show") + "done\n" + kPrompt;
-  ASSERT_EQ(WaitForText("stdout", waiting), waiting);
-  // vexmor waits for the next line, outside any runtime call.
-  child.Kill(SIGSEGV);
-  GoldenRun run = Finish(&child, Ending::kCrash);
-  const std::string line = CrashLine("", "invalid memory access (SIGSEGV)");
-  EXPECT_EQ(run.err, line);
-  EXPECT_EQ(ReadText("t.txt"),
-            kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
-  EXPECT_EQ(run.signal, SIGSEGV);
+TEST_F(MisbehavingRuntimeTest, AFaultSignalSentByAnotherProcessSaysSo) {
+  struct Case {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The output of the case before must not pass for this one's.
+    unlink(File("stdout").c_str());
+    ChildProcess child;
+    ASSERT_TRUE(Start(&child, kArgs, kReplies));
+    child.Write("show\n");
+    const std::string waiting = kStart + kPrompt + Record("show") + "done\n" + kPrompt;
+    ASSERT_EQ(WaitForText("stdout", waiting), waiting);
+    // vexmor waits for the next line; this test process sends the signal.
+    child.Kill(c.signal);
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    const std::string line = std::string("vexmor: ended by ") + c.name + " sent by process " +
+                             std::to_string(getpid()) + "\n";
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(ReadText("t.txt"),
+              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
+    EXPECT_EQ(run.signal, c.signal);
+  }
 }
 #endif
 

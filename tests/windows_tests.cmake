@@ -150,6 +150,7 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
     VEXMOR_GAP_LIBRARY="${dir}/tests/velmora_gap.dll"
     VEXMOR_PLANTED_LIBRARY="${dir}/tests/vexmor_planted_library.dll"
     VEXMOR_NEEDY_LIBRARY="${dir}/tests/vexmor_needy_library.dll"
+    VEXMOR_FAULTING_LIBRARY="${dir}/tests/vexmor_faulting_library.dll"
     VEXMOR_LITERAL_RUNTIME="${dir}/tests/vexmor_literal_runtime.dll"
     VEXMOR_HELPED_LIBRARY="${dir}/tests/velmora_helped.dll"
     VEXMOR_HELPER_LIBRARY="${dir}/tests/vexmor_helper.dll"
