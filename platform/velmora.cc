@@ -35,6 +35,10 @@ Fn Bound(Entry entry) {
 // call.
 volatile sig_atomic_t gRunning = kEntryCount;
 
+// The library file being loaded, or null. A crash handler reads it: a pointer
+// is written whole.
+const char* volatile gLoading = nullptr;
+
 // Makes `call`, a call of `entry`, with `entry` marked as running while it
 // lasts, then marks again what ran before, in case the runtime calls back into
 // the program and that calls the runtime. No object with a destructor does the
@@ -42,10 +46,6 @@ volatile sig_atomic_t gRunning = kEntryCount;
 // compiler knows, and the unwinding an object needs then would link the C++
 // library's exception handling into the portable Linux build (100 KiB of its
 // 115 KiB of code; `size build-linux-portable/vexmor` shows it).
-// The library file being loaded, or null. A crash handler reads it: a pointer
-// is written whole.
-const char* volatile gLoading = nullptr;
-
 template <typename Call>
 auto AsRunning(Entry entry, Call call) {
   sig_atomic_t outer = gRunning;
