@@ -1,5 +1,7 @@
 // The line editor of POSIX terminals: libedit, with its emacs bindings, the
 // user's ~/.editrc, and a history kept in a file across sessions.
+#include "platform/line_editor.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <histedit.h>
@@ -8,9 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <termcap.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include "platform/line_editor.h"
+#include <atomic>
 
 namespace {
 
@@ -34,6 +37,11 @@ struct Editor {
   // The last line read.
   char line[kKeptLineSize] = "";
   char history_path[kHistoryPathSize] = "";
+  // While a line is read: the terminal's settings before, which the editor
+  // changes for the time of the read.
+  // (Read at exit, perhaps from another thread.)
+  std::atomic<bool> reading = false;
+  struct termios before_read = {};
   // Whether the history file is read and written; off when there is none, or
   // once it could not be.
   bool keep_file = false;
@@ -58,6 +66,14 @@ class InUserCtype {
  private:
   locale_t old_ = static_cast<locale_t>(nullptr);
 };
+
+// At exit: a process ended while a line is read (by the runtime, from a thread
+// of its own) leaves the terminal's settings as they were. The editor puts
+// them back itself when a signal ends the process.
+void PutTerminalBack() {
+  if (gEditor.reading)
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
+}
 
 char* Prompt(EditLine* /*edit*/) {
   return const_cast<char*>(gEditor.prompt);
@@ -194,6 +210,23 @@ void Remember(const char* text) {
 
 }  // namespace
 
+// libedit keeps copies of the name and help of a function added to it
+// (EL_ADDFN), made by wcsdup, that el_end never frees: a leak of its own, once
+// a run, that LeakSanitizer is told of in the sanitized builds. (Its stack ends
+// at wcsdup: libedit keeps no frame pointers. vexmor itself never calls it.)
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXMOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXMOR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VEXMOR_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:wcsdup\n";
+}
+#endif
+
 bool StartLineEditor() {
   if (!TerminalCanBeDriven())
     return false;
@@ -237,6 +270,9 @@ bool StartLineEditor() {
   // The user's own ~/.editrc last, so that it can change any of them.
   el_source(edit, nullptr);
   LoadHistory();
+  static bool put_back_at_exit = false;
+  if (!put_back_at_exit)
+    put_back_at_exit = atexit(PutTerminalBack) == 0;
   return true;
 }
 
@@ -246,7 +282,9 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
   int count = 0;
   {
     InUserCtype ctype;
+    gEditor.reading = tcgetattr(STDIN_FILENO, &gEditor.before_read) == 0;
     line = el_gets(gEditor.edit, &count);
+    gEditor.reading = false;
   }
   if (line == nullptr || count <= 0)
     return false;

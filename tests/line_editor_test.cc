@@ -4,6 +4,7 @@
 // one a piped session of the same lines gives.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +70,14 @@ class TerminalTest : public ::testing::Test {
   std::vector<std::string> Env(const std::vector<std::string>& changes = {}) const {
     std::vector<std::string> env = {"HOME=" + dir_.path(), "TERM=xterm", "PATH=/usr/bin:/bin",
                                     "VELMORA_DOUBLE_SCRIPT=" + File("script"),
-                                    "VELMORA_DOUBLE_LOG=" + File("calls")};
+                                    "VELMORA_DOUBLE_LOG=" + File("calls"),
+                                    // In the sanitized build: not a word of the
+                                    // program's suppression of libedit's leak.
+                                    "LSAN_OPTIONS=print_suppressions=0"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = getenv(name))
+        env.push_back(std::string(name) + "=" + value);
+    }
     for (const std::string& change : changes) {
       std::string name = change.substr(0, change.find('='));
       std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
@@ -80,8 +88,9 @@ class TerminalTest : public ::testing::Test {
   }
 
   bool Start(TerminalProcess* terminal, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, const TerminalOptions& options = {}) {
-    WriteFile(File("script"), "default 0 done\n");
+             const std::vector<std::string>& env, const TerminalOptions& options = {},
+             const std::string& script = "default 0 done\n") {
+    WriteFile(File("script"), script);
     unlink(File("calls").c_str());
     return terminal->Start(program_, args, env, dir_.path(), options);
   }
@@ -231,6 +240,31 @@ TEST_F(TerminalTest, BlankAndRepeatedLinesAndTheAnswerStayOutOfTheHistory) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "one", "quit", "one"}));
 }
 
+TEST_F(TerminalTest, ALineIsInTheHistoryFileBeforeItsCommandGoesToTheRuntime) {
+  TerminalProcess terminal;
+  // The runtime waits in the command's call until the file "go" exists.
+  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), {},
+                    "default 0 done\nblock ConsoleCommand 2 " + File("go") + "\n"));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show server" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor("COMMAND SENT: show server"));
+  std::string history;
+  for (int i = 0; i < 1000 && history.empty(); ++i) {
+    history = ReadFileOrEmpty(File(".vexmor_history"));
+    usleep(10 * 1000);
+  }
+  // (libedit writes a blank as \\040.)
+  EXPECT_EQ(history, kHistoryCookie + "show\\040server\n");
+  // The command is still in the runtime's hands.
+  EXPECT_EQ(SentCommands(ReadFileOrEmpty(File("calls"))).size(), 1u);
+  WriteFile(File("go"), "");
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"show server"});
+}
+
 TEST_F(TerminalTest, TheHistoryKeepsItsLast1000Lines) {
   std::string old = kHistoryCookie;
   for (int i = 0; i < 1005; ++i)
@@ -300,7 +334,7 @@ TEST_F(TerminalTest, CtrlDOnAnEmptyLineEndsTheSessionAndOnALineDeletes) {
   // writes each line feed as a carriage return and a line feed.)
   std::string screen = result.out;
   std::erase(screen, '\r');
-  EXPECT_TRUE(screen.ends_with("> " + golden::kEnd)) << LogQuote(result.out);
+  EXPECT_TRUE(screen.ends_with("program\n> " + golden::kEnd)) << LogQuote(result.out);
 }
 
 TEST_F(TerminalTest, CtrlCEndsTheProgramAndLeavesTheTerminalAsItWas) {
