@@ -3,12 +3,19 @@
 # mmdebstrap). Linked against Debian 11's C library (2.31), the binaries ask
 # for no symbol version newer than GLIBC_2.17, so they run on every
 # distribution from glibc 2.17 on; the C++ library and libgcc are linked in,
-# since older systems have older ones, and nothing but the runtime's entry
-# points is exported.
+# since older systems have older ones, and so are libedit and the terminal
+# library (libtinfo), which a system may lack, so that the program needs
+# nothing of a system but the C library and its terminfo database; nothing but
+# the runtime's entry points is exported.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 # cmake/packaging.cmake makes the .deb, the .rpm and the tarball from it.
 set(VEXMOR_PORTABLE ON)
+# cmake/line_editing.cmake links the root's static libedit, libtinfo, libbsd
+# and libmd. The static libtinfo looks for the terminfo database where
+# Debian's does, in /etc/terminfo, /lib/terminfo and /usr/share/terminfo (and
+# $TERMINFO, ~/.terminfo), which covers every distribution's.
+set(VEXMOR_LINE_EDITING_STATIC ON)
 
 # The root, in the source folder unless VEXMOR_SYSROOT names another; CMake's
 # compiler checks are given it too.

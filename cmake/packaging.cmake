@@ -17,7 +17,17 @@ else()
   install(TARGETS vexmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS velmora_simulated LIBRARY DESTINATION lib/vexmor)
   install(FILES ${VEXMOR_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES packaging/copyright ${VEXMOR_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The portable downloads link libedit, the terminal library and parts of
+  # libbsd into the program: their notices follow vexmor's in its copyright
+  # file.
+  set(copyright ${CMAKE_SOURCE_DIR}/packaging/copyright)
+  if(VEXMOR_PORTABLE)
+    file(READ packaging/copyright own)
+    file(READ packaging/copyright-linked linked)
+    set(copyright ${CMAKE_BINARY_DIR}/generated/copyright)
+    file(WRITE ${copyright} "${own}\n${linked}")
+  endif()
+  install(FILES ${copyright} ${VEXMOR_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME vexmor)
@@ -39,6 +49,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/depends.cmake)
 set(CPACK_VEXMOR_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_VEXMOR_ELF_FILES ${CMAKE_BINARY_DIR}/vexmor ${CMAKE_BINARY_DIR}/libvelmora.so)
+# The portable build's minimum versions are those of the Debian 11 root it was
+# linked against, not this machine's: Debian 12 dates sysconf, which the static
+# terminal library calls, from glibc 2.34.
+if(VEXMOR_PORTABLE)
+  set(CPACK_VEXMOR_SHLIBDEPS_OPTIONS --admindir=${CMAKE_SYSROOT}/var/lib/dpkg)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 if(VEXMOR_PORTABLE)

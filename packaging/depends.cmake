@@ -14,7 +14,7 @@ set(work "${CPACK_VEXMOR_BINARY_DIR}/shlibdeps")
 file(MAKE_DIRECTORY "${work}/debian")
 file(WRITE "${work}/debian/control" "")
 execute_process(
-  COMMAND dpkg-shlibdeps -O ${CPACK_VEXMOR_ELF_FILES}
+  COMMAND dpkg-shlibdeps -O ${CPACK_VEXMOR_SHLIBDEPS_OPTIONS} ${CPACK_VEXMOR_ELF_FILES}
   WORKING_DIRECTORY "${work}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE found

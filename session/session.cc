@@ -7,11 +7,13 @@
 #include "session/exchange.h"
 #include "session/line_reader.h"
 #include "session/normalize.h"
+#include "session/prompt.h"
 #include "session/shutdown.h"
 
 namespace {
 
 void EndSession() {
+  StopTypedLines();
   SessionPrint(gTranscript, "\n** Pellomar terminated **\n");
   SessionPrint(gTranscript, "Remote console session closed.\n");
 }
@@ -23,7 +25,7 @@ bool ReadCommand(SessionState* state, char (&line)[kLineSize], char (&command)[k
   command[0] = '\0';
   if (state->input_ended)
     return false;
-  LineRead read = ReadLine(stdin, line);
+  LineRead read = ReadTypedLine(LineUse::kCommand, line);
   if (read == LineRead::kEnd)
     return false;
   EchoLine(line);
@@ -59,10 +61,9 @@ void RunSession(const char* server) {
   for (;;) {
     SessionPrint(gTranscript, "\n");
     ConsolePrint(">>Pellomar for %s\n>>Type 'stop' to end this program\n", server);
-    SessionPrint(gTranscript, "> ");
     // Once the console cannot be written, nobody would see what the commands
     // do: the session ends as at the end of input.
-    bool console_ok = FlushOutput();
+    bool console_ok = ShowPrompt("> ");
 
     if (!console_ok || !ReadCommand(&state, line, command) || EqualsFolded(command, "STOP")) {
       EndSession();

@@ -2,6 +2,7 @@
 
 #include "invocation/transcript.h"
 #include "session/ascii.h"
+#include "session/prompt.h"
 
 bool IsShutdownCommand(const char* command) {
   char first = AsciiUpper(command[0]);
@@ -10,14 +11,13 @@ bool IsShutdownCommand(const char* command) {
 
 void ConfirmShutdown(char* command, char (&line)[kLineSize], SessionState* state) {
   SessionPrint(gTranscript, "This command will attempt to shut down the server!\n");
-  SessionPrint(gTranscript, "Are you sure you want to send this command (Y/N)? ");
   // The warning is on the console, and in the transcript, before the answer is
   // waited for. A console that cannot show it cannot be asked: no answer is read
   // and the command is not sent. The next prompt then finds the console failed
   // too, and the session ends there.
-  if (!FlushOutput()) {
+  if (!ShowPrompt("Are you sure you want to send this command (Y/N)? ")) {
     line[0] = '\0';
-  } else if (ReadLine(stdin, line) == LineRead::kEnd) {
+  } else if (ReadTypedLine(LineUse::kAnswer, line) == LineRead::kEnd) {
     state->input_ended = true;
     line[0] = '\0';
   } else {

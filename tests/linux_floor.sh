@@ -4,7 +4,7 @@
 # else of the system's but the C library. It fails on a symbol version newer
 # than GLIBC_2.17, on any requirement of the C++ library or libgcc (GLIBCXX_,
 # CXXABI_, GCC_), and on an exported symbol other than the runtime's entry
-# points (platform/velmora_abi.h), and when it finds no ELF file at all. For
+# points (platform/velmora_abi.h) or the C library's copied variables, and when it finds no ELF file at all. For
 # each file it prints the newest version it needs and what it exports.
 #
 #   linux_floor.sh FOLDER...
@@ -29,9 +29,14 @@ for file in $(find "$@" -type f | LC_ALL=C sort); do
       *) echo "$file: needs $version, of a library that is not the C library"; status=1 ;;
     esac
   done
-  # What it defines in its dynamic symbol table, global or weak.
+  # What it defines in its dynamic symbol table, global or weak. A variable of
+  # the C library that code linked in statically (the terminal library's)
+  # reads directly is copied into the program, and its entry, of the C
+  # library's version, binds the C library's own uses to that copy: it is the
+  # C library's, not an export of the program.
   exports=$(readelf --dyn-syms -W "$file" |
-    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && $4 != "SECTION" { sub(/@.*/, "", $8); print $8 }' |
+    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && $4 != "SECTION" &&
+         !($4 == "OBJECT" && $8 ~ /@GLIBC_[0-9.]+$/) { sub(/@.*/, "", $8); print $8 }' |
     LC_ALL=C sort -u)
   for symbol in $exports; do
     if ! echo "$entries" | grep -qx "$symbol"; then

@@ -1,0 +1,28 @@
+// The line editor at a terminal: the command line and the shutdown answer typed
+// with editing keys and a history of earlier lines, where the platform has an
+// editor (libedit on POSIX) and the terminal can drive it.
+#ifndef VEXMOR_PLATFORM_LINE_EDITOR_H_
+#define VEXMOR_PLATFORM_LINE_EDITOR_H_
+
+#include <stddef.h>
+
+// Starts the editor when standard input and output are both terminals and TERM
+// names one that can be driven (set, not "dumb", known to the terminal
+// database), and loads the history file. Returns whether lines now come through
+// it; when not, nothing of the terminal library was consulted and no history
+// file was touched.
+bool StartLineEditor();
+
+// Shows `prompt` and reads one line through the editor. On true, `*text` points
+// to the line as entered, without its line end, zero-terminated, and `*size` is
+// its length; of a line of thousands of bytes `*text` holds the start. It is
+// valid until the next call. False at the end of input (Ctrl+D on
+// an empty line, or the terminal gone). With `remember`, a line that is not
+// blank and not the one before it goes into the history, and the history file is
+// written out before this returns.
+bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t* size);
+
+// Ends the editor started by StartLineEditor.
+void StopLineEditor();
+
+#endif  // VEXMOR_PLATFORM_LINE_EDITOR_H_

@@ -1,0 +1,319 @@
+// The line editor of POSIX terminals: libedit, with its emacs bindings, the
+// user's ~/.editrc, and a history kept in a file across sessions.
+#include "platform/line_editor.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <histedit.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termcap.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// The history keeps this many lines, in memory and in its file.
+constexpr int kHistoryLines = 1000;
+// Room for the history file's name and its terminating zero.
+constexpr size_t kHistoryPathSize = 4096;
+// Room for a line as entered, without its line feed, and its terminating zero:
+// far more than a command can be, so that a line refused as too long can be
+// recalled from the history and shortened.
+constexpr size_t kKeptLineSize = 4096;
+
+struct Editor {
+  EditLine* edit = nullptr;
+  History* history = nullptr;
+  // The user's LC_CTYPE, in force only while the editor runs, so that a
+  // multi-byte character is one step for the cursor; the runtime, which shares
+  // the process, never runs under it. Zero when it cannot be had.
+  locale_t ctype = static_cast<locale_t>(nullptr);
+  const char* prompt = "";
+  // The last line read.
+  char line[kKeptLineSize] = "";
+  char history_path[kHistoryPathSize] = "";
+  // While a line is read: the terminal's settings before, which the editor
+  // changes for the time of the read.
+  // (Read at exit, perhaps from another thread.)
+  std::atomic<bool> reading = false;
+  struct termios before_read = {};
+  // Whether the history file is read and written; off when there is none, or
+  // once it could not be.
+  bool keep_file = false;
+};
+
+Editor gEditor;
+
+// The user's character set in force for as long as the object lives.
+class InUserCtype {
+ public:
+  InUserCtype() {
+    if (gEditor.ctype != static_cast<locale_t>(nullptr))
+      old_ = uselocale(gEditor.ctype);
+  }
+  ~InUserCtype() {
+    if (old_ != static_cast<locale_t>(nullptr))
+      uselocale(old_);
+  }
+  InUserCtype(const InUserCtype&) = delete;
+  InUserCtype& operator=(const InUserCtype&) = delete;
+
+ private:
+  locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+// At exit: a process ended while a line is read (by the runtime, from a thread
+// of its own) leaves the terminal's settings as they were. The editor puts
+// them back itself when a signal ends the process.
+void PutTerminalBack() {
+  if (gEditor.reading)
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
+}
+
+char* Prompt(EditLine* /*edit*/) {
+  return const_cast<char*>(gEditor.prompt);
+}
+
+// Ctrl+D: on an empty line the end of input, as it is without the editor, and
+// without libedit's own echo of "^D", so that the console shows what it would
+// have; elsewhere the character under the cursor is deleted.
+unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
+  const LineInfo* line = el_line(edit);
+  if (line->buffer == line->lastchar)
+    return CC_EOF;
+  if (line->cursor == line->lastchar)
+    return CC_ERROR;
+  el_cursor(edit, 1);
+  el_deletestr(edit, 1);
+  return CC_REFRESH;
+}
+
+// Whether the terminal is one the editor can drive: standard input and output
+// are terminals, and TERM names one that the terminal database describes.
+bool TerminalCanBeDriven() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+    return false;
+  const char* term = getenv("TERM");
+  if (term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0)
+    return false;
+  return tgetent(nullptr, term) == 1;
+}
+
+// Where the history is kept: the file VEXMOR_HISTORY names, none when it is set
+// but empty, otherwise .vexmor_history in the home folder (none without one).
+// False when there is none or its name does not fit.
+bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
+  const char* named = getenv("VEXMOR_HISTORY");
+  int length = 0;
+  if (named != nullptr) {
+    if (named[0] == '\0')
+      return false;
+    length = snprintf(path, kHistoryPathSize, "%s", named);
+  } else {
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+      return false;
+    length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home);
+  }
+  if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
+    fprintf(stderr,
+            "vexmor: the history file's name is longer than %zu characters; no history is kept\n",
+            kHistoryPathSize - 1);
+    return false;
+  }
+  return true;
+}
+
+// Reads the history file, when there is one. One that exists but cannot be
+// read is left as it is: this session does not write over it.
+void LoadHistory() {
+  if (!FindHistoryFile(gEditor.history_path))
+    return;
+  const char* path = gEditor.history_path;
+  FILE* file = fopen(path, "re");
+  if (file == nullptr) {
+    if (errno != ENOENT) {
+      fprintf(stderr, "vexmor: cannot read the history file %s (%s); it is left as it is\n", path,
+              strerror(errno));
+      return;
+    }
+  } else {
+    fclose(file);
+    HistEvent event;
+    InUserCtype ctype;
+    if (history(gEditor.history, &event, H_LOAD, path) < 0) {
+      fprintf(stderr,
+              "vexmor: cannot read the history file %s (not a history file); it is left as it is\n",
+              path);
+      return;
+    }
+  }
+  gEditor.keep_file = true;
+}
+
+// Writes the whole history into its file, readable and writable by its owner
+// only. A failure is said once; the session then keeps its history in memory.
+void SaveHistory() {
+  const char* path = gEditor.history_path;
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
+  int error = errno;
+  if (file == nullptr && fd >= 0)
+    close(fd);
+  if (file != nullptr) {
+    HistEvent event;
+    int saved = 0;
+    {
+      InUserCtype ctype;
+      saved = history(gEditor.history, &event, H_SAVE_FP, file);
+    }
+    error = saved < 0 ? (errno != 0 ? errno : EIO) : 0;
+    if (fclose(file) != 0 && error == 0)
+      error = errno;
+    if (error == 0)
+      return;
+  }
+  fprintf(
+      stderr,
+      "vexmor: cannot write the history file %s (%s); this session's lines are not kept in it\n",
+      path, strerror(error));
+  gEditor.keep_file = false;
+}
+
+// Blank: nothing but spaces and tabs.
+bool IsBlank(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text != ' ' && *text != '\t')
+      return false;
+  }
+  return true;
+}
+
+// Adds `text` to the history unless it is blank or the line before it, and
+// writes the file out.
+void Remember(const char* text) {
+  if (IsBlank(text))
+    return;
+  HistEvent event;
+  if (history(gEditor.history, &event, H_FIRST) == 0 && strcmp(event.str, text) == 0)
+    return;
+  if (history(gEditor.history, &event, H_ENTER, text) < 0)
+    return;
+  if (gEditor.keep_file)
+    SaveHistory();
+}
+
+}  // namespace
+
+// libedit keeps copies of the name and help of a function added to it
+// (EL_ADDFN), made by wcsdup, that el_end never frees: a leak of its own, once
+// a run, that LeakSanitizer is told of in the sanitized builds. (Its stack ends
+// at wcsdup: libedit keeps no frame pointers. vexmor itself never calls it.)
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXMOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXMOR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VEXMOR_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:wcsdup\n";
+}
+#endif
+
+bool StartLineEditor() {
+  if (!TerminalCanBeDriven())
+    return false;
+  gEditor.ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  InUserCtype ctype;
+  gEditor.history = history_init();
+  gEditor.edit = el_init("vexmor", stdin, stdout, stderr);
+  if (gEditor.history == nullptr || gEditor.edit == nullptr) {
+    StopLineEditor();
+    return false;
+  }
+  HistEvent event;
+  history(gEditor.history, &event, H_SETSIZE, kHistoryLines);
+  history(gEditor.history, &event, H_SETUNIQUE, 1);
+  EditLine* edit = gEditor.edit;
+  el_set(edit, EL_EDITOR, "emacs");
+  el_set(edit, EL_PROMPT, Prompt);
+  el_set(edit, EL_HIST, history, gEditor.history);
+  // The terminal's settings are put back before a signal (Ctrl+C among them)
+  // takes its usual course while a line is read.
+  el_set(edit, EL_SIGNAL, 1);
+  // The shells' bindings: Ctrl+R searches the history, Ctrl+W deletes the word
+  // before the cursor.
+  el_set(edit, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+  el_set(edit, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+  // Home, End and Delete as terminals send them, whatever the terminal
+  // database says of the terminal named in TERM: a terminal inside tmux or
+  // screen, or reached over ssh, often sends those of another.
+  static const char* const kKeys[][2] = {
+      {"\033[1~", "ed-move-to-beg"},      {"\033[7~", "ed-move-to-beg"},
+      {"\033[H", "ed-move-to-beg"},       {"\033OH", "ed-move-to-beg"},
+      {"\033[4~", "ed-move-to-end"},      {"\033[8~", "ed-move-to-end"},
+      {"\033[F", "ed-move-to-end"},       {"\033OF", "ed-move-to-end"},
+      {"\033[3~", "ed-delete-next-char"},
+  };
+  for (const auto& key : kKeys)
+    el_set(edit, EL_BIND, key[0], key[1], nullptr);
+  el_set(edit, EL_ADDFN, "vexmor-end-or-delete", "End of input on an empty line, else delete",
+         EndOrDelete);
+  el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
+  // The user's own ~/.editrc last, so that it can change any of them.
+  el_source(edit, nullptr);
+  LoadHistory();
+  static bool put_back_at_exit = false;
+  if (!put_back_at_exit)
+    put_back_at_exit = atexit(PutTerminalBack) == 0;
+  return true;
+}
+
+bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t* size) {
+  gEditor.prompt = prompt;
+  const char* line = nullptr;
+  int count = 0;
+  {
+    InUserCtype ctype;
+    gEditor.reading = tcgetattr(STDIN_FILENO, &gEditor.before_read) == 0;
+    line = el_gets(gEditor.edit, &count);
+    gEditor.reading = false;
+  }
+  if (line == nullptr || count <= 0)
+    return false;
+  size_t length = strlen(line);
+  if (length > 0 && line[length - 1] == '\n')
+    --length;
+  size_t kept = length < kKeptLineSize ? length : kKeptLineSize - 1;
+  memcpy(gEditor.line, line, kept);
+  gEditor.line[kept] = '\0';
+  // A line too long for the buffer is not remembered rather than cut.
+  if (remember && kept == length)
+    Remember(gEditor.line);
+  *text = gEditor.line;
+  *size = length;
+  return true;
+}
+
+void StopLineEditor() {
+  if (gEditor.edit != nullptr) {
+    InUserCtype ctype;
+    el_end(gEditor.edit);
+    gEditor.edit = nullptr;
+  }
+  if (gEditor.history != nullptr) {
+    history_end(gEditor.history);
+    gEditor.history = nullptr;
+  }
+  if (gEditor.ctype != static_cast<locale_t>(nullptr)) {
+    freelocale(gEditor.ctype);
+    gEditor.ctype = static_cast<locale_t>(nullptr);
+  }
+}

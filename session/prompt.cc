@@ -1,0 +1,64 @@
+#include "session/prompt.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "invocation/transcript.h"
+#include "platform/line_editor.h"
+#include "platform/stream.h"
+
+namespace {
+
+enum class Reader {
+  kUndecided,
+  kStream,  // standard input as it comes
+  kEditor,  // the line editor, until it reports the end of input
+};
+
+Reader gReader = Reader::kUndecided;
+const char* gPrompt = "";
+
+}  // namespace
+
+bool ShowPrompt(const char* prompt) {
+  if (gReader == Reader::kUndecided)
+    gReader = StartLineEditor() ? Reader::kEditor : Reader::kStream;
+  gPrompt = prompt;
+  if (gReader == Reader::kEditor) {
+    // The editor draws the prompt, and draws it again whenever it redraws the
+    // line; the transcript gets it here, as it would with the console.
+    if (gTranscript != nullptr) {
+      StreamPiece piece = {prompt, strlen(prompt)};
+      WriteStream(gTranscript, &piece, 1);
+    }
+  } else {
+    SessionPrint(gTranscript, "%s", prompt);
+  }
+  return FlushOutput();
+}
+
+LineRead ReadTypedLine(LineUse use, char (&line)[kLineSize]) {
+  if (gReader != Reader::kEditor)
+    return ReadLine(stdin, line);
+  const char* text = nullptr;
+  size_t size = 0;
+  if (!ReadEditedLine(gPrompt, use == LineUse::kCommand, &text, &size)) {
+    // Nothing more is read; a prompt shown after this (the one before the
+    // session ends) is the console's again.
+    gReader = Reader::kStream;
+    line[0] = '\0';
+    return LineRead::kEnd;
+  }
+  if (size > static_cast<size_t>(kLineSize - 1)) {
+    memcpy(line, text, kLineSize - 1);
+    line[kLineSize - 1] = '\0';
+    return LineRead::kTooLong;
+  }
+  memcpy(line, text, size + 1);
+  return LineRead::kLine;
+}
+
+void StopTypedLines() {
+  StopLineEditor();
+  gReader = Reader::kUndecided;
+}

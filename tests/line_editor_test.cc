@@ -1,0 +1,380 @@
+// vexmor at a terminal: the real program on a pseudo-terminal, against the test
+// double, typed at as a user would. Lines are edited and recalled before they
+// go to the runtime, the history is kept in its file, and the transcript is the
+// one a piped session of the same lines gives.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/call_log.h"
+#include "tests/child_process.h"
+#include "tests/golden.h"
+#include "tests/golden_text.h"
+#include "tests/terminal_process.h"
+
+namespace {
+
+using golden::Record;
+
+// What the keys send, as an xterm sends them.
+const std::string kEnter = "\r";
+const std::string kUp = "\033[A";
+const std::string kDown = "\033[B";
+const std::string kRight = "\033[C";
+const std::string kLeft = "\033[D";
+const std::string kHome = "\033[H";
+const std::string kEndKey = "\033[F";
+const std::string kDelete = "\033[3~";
+const std::string kBackspace = "\x7f";
+const std::string kCtrlA = "\x01";
+const std::string kCtrlC = "\x03";
+const std::string kCtrlD = "\x04";
+const std::string kCtrlE = "\x05";
+const std::string kCtrlK = "\x0b";
+const std::string kCtrlR = "\x12";
+const std::string kCtrlU = "\x15";
+const std::string kCtrlW = "\x17";
+
+// The screen's text that ends each prompt: the command prompt after the
+// banner's last line (the terminal writes each line feed as CR LF), which no
+// redrawing of a line shows again.
+constexpr std::string_view kCommandPrompt = "program\r\n> ";
+constexpr std::string_view kAnswerPrompt = "(Y/N)? ";
+
+const std::string kHistoryCookie = "_HiStOrY_V2_\n";
+
+// What is typed at one prompt: the prompt's end to wait for, then the keys.
+struct Step {
+  std::string_view prompt;
+  std::string keys;
+};
+
+// A command line typed at the command prompt and entered.
+Step Command(const std::string& keys) {
+  return {kCommandPrompt, keys + kEnter};
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  // The child's whole environment: a home in the scratch folder, an xterm, the
+  // double's script and log, then `changes`: "NAME=value" sets NAME, "NAME"
+  // alone removes it.
+  std::vector<std::string> Env(const std::vector<std::string>& changes = {}) const {
+    std::vector<std::string> env = {"HOME=" + dir_.path(), "TERM=xterm", "PATH=/usr/bin:/bin",
+                                    "VELMORA_DOUBLE_SCRIPT=" + File("script"),
+                                    "VELMORA_DOUBLE_LOG=" + File("calls"),
+                                    // In the sanitized build: not a word of the
+                                    // program's suppression of libedit's leak.
+                                    "LSAN_OPTIONS=print_suppressions=0"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = getenv(name))
+        env.push_back(std::string(name) + "=" + value);
+    }
+    for (const std::string& change : changes) {
+      std::string name = change.substr(0, change.find('='));
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+      if (change.find('=') != std::string::npos)
+        env.push_back(change);
+    }
+    return env;
+  }
+
+  bool Start(TerminalProcess* terminal, const std::vector<std::string>& args,
+             const std::vector<std::string>& env, const TerminalOptions& options = {},
+             const std::string& script = "default 0 done\n") {
+    WriteFile(File("script"), script);
+    unlink(File("calls").c_str());
+    return terminal->Start(program_, args, env, dir_.path(), options);
+  }
+
+  // Runs a session of `steps`, ended by Ctrl+D at the next command prompt.
+  ChildResult Session(const std::vector<Step>& steps, const std::vector<std::string>& env,
+                      const std::vector<std::string>& args = golden::kSrv,
+                      const TerminalOptions& options = {}) {
+    TerminalProcess terminal;
+    if (!Start(&terminal, args, env, options)) {
+      ADD_FAILURE() << "cannot start " << program_;
+      return {};
+    }
+    for (const Step& step : steps) {
+      EXPECT_TRUE(terminal.WaitFor(step.prompt) && terminal.WaitForRawMode())
+          << "no prompt before " << LogQuote(step.keys) << "; the screen:\n"
+          << terminal.screen();
+      terminal.Type(step.keys);
+    }
+    EXPECT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+    terminal.Type(kCtrlD);
+    ChildResult result = terminal.Wait();
+    EXPECT_FALSE(result.timed_out) << result.out;
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+    return result;
+  }
+
+  // The commands that reached the runtime, the probe left out.
+  std::vector<std::string> Sent() const {
+    std::vector<std::string> sent = SentCommands(ReadFileOrEmpty(File("calls")));
+    if (!sent.empty())
+      sent.erase(sent.begin());
+    return sent;
+  }
+
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+  const std::string program_ = VEXMOR_DOUBLE_PROGRAM;
+  ScratchDir dir_;
+};
+
+TEST_F(TerminalTest, EditingKeysChangeTheLineBeforeItIsSent) {
+  struct Case {
+    std::string keys;
+    std::string sent;
+  } cases[] = {
+      {"hello" + kCtrlA + "x", "xhello"},
+      {"abxc" + kLeft + kBackspace, "abc"},
+      {"abxc" + kLeft + kLeft + kDelete, "abc"},
+      {"abcxyz" + kLeft + kLeft + kLeft + kCtrlK, "abc"},
+      {"ac" + kLeft + kLeft + kRight + "b", "abc"},
+      {"bc" + kHome + "a" + kEndKey + "d", "abcd"},
+      {"bc" + kCtrlA + "a" + kCtrlE + "d", "abcd"},
+      {"wrong" + kCtrlU + "right", "right"},
+      {"show wrong" + kCtrlW + "server", "show server"},
+      // In a UTF-8 locale a two-byte character is one step for Left and for
+      // Backspace, and no half of it is ever sent.
+      {"ca\xc3\xa9"
+       "b" +
+           kLeft + kBackspace,
+       "cab"},
+      {"x\xc3\xa9" + kBackspace + "y", "xy"},
+      {"\xc3\xa9" + kLeft + "a", "a\xc3\xa9"},
+      // Up recalls the line before, Down goes back.
+      {kUp, "a\xc3\xa9"},
+      {kUp + kUp + kDown, "a\xc3\xa9"},
+      // Ctrl+R finds the last line holding what is typed.
+      {kCtrlR + "show" + kEnter, "show server"},
+  };
+  std::vector<Step> steps;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    steps.push_back(Command(c.keys));
+    expected.push_back(c.sent);
+  }
+  ChildResult result = Session(steps, Env({"LC_ALL=C.UTF-8"}));
+  EXPECT_EQ(Sent(), expected);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(TerminalTest, AnEditedSessionsTranscriptIsThatOfItsLinesPiped) {
+  std::vector<std::string> args = {"Srv", "/o:t.txt"};
+  Session({Command("shw" + kLeft + "o" + kEndKey + "   servr" + kLeft + "e"),
+           Command("quti" + kLeft + kBackspace + kEndKey + "t"),
+           {kAnswerPrompt, "n" + kEnter},
+           Command(kUp + kUp)},
+          Env(), args);
+  std::string edited = ReadFileOrEmpty(File("t.txt"));
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(edited, &stamps),
+            golden::kStart + golden::kFilePrompt + "show   server\n" + Record("show server") +
+                "done\n" + golden::kFilePrompt + "quit\n" + golden::kQuestion + "n\n\n" +
+                golden::kNotSent + golden::kFilePrompt + "show   server\n" + Record("show server") +
+                "done\n" + golden::kFilePrompt + golden::kEnd);
+
+  ChildResult piped =
+      RunChild(program_, args, Env(), "show   server\nquit\nn\nshow   server\n", dir_.path());
+  EXPECT_EQ(piped.exit_status, 0);
+  std::vector<std::string> piped_stamps;
+  EXPECT_EQ(NormalizeStamps(ReadFileOrEmpty(File("t.txt")), &piped_stamps),
+            NormalizeStamps(edited, &stamps));
+}
+
+TEST_F(TerminalTest, TheHistoryIsKeptAcrossSessions) {
+  Session({Command("show   server"), Command("load backup")}, Env());
+  struct stat file = {};
+  ASSERT_EQ(stat(File(".vexmor_history").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+
+  Session({Command(kUp + kUp), Command(kUp)}, Env());
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"show server", "show server"}));
+}
+
+TEST_F(TerminalTest, TheHistoryFileIsTheOneNamedOrNone) {
+  struct Case {
+    std::string setting;  // the environment's change
+    std::string file;     // where the history is then, or "" for nowhere
+  } cases[] = {
+      {"VEXMOR_HISTORY=" + File("named"), File("named")},
+      {"VEXMOR_HISTORY=", ""},
+      {"HOME", ""},
+  };
+  for (const Case& c : cases) {
+    Session({Command("first"), Command(kUp)}, Env({c.setting}));
+    // The session's own history still serves Up.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"first", "first"})) << c.setting;
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFileOrEmpty(c.file), kHistoryCookie + "first\n") << c.setting;
+      unlink(c.file.c_str());
+    }
+    struct stat ignored;
+    EXPECT_NE(stat(File(".vexmor_history").c_str(), &ignored), 0) << c.setting;
+  }
+}
+
+TEST_F(TerminalTest, BlankAndRepeatedLinesAndTheAnswerStayOutOfTheHistory) {
+  Session({Command("one"),
+           Command("one"),
+           Command("   "),
+           Command(""),
+           Command("quit"),
+           {kAnswerPrompt, "y" + kEnter},
+           Command("one")},
+          Env());
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "one\nquit\none\n");
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "one", "quit", "one"}));
+}
+
+TEST_F(TerminalTest, ALineIsInTheHistoryFileBeforeItsCommandGoesToTheRuntime) {
+  TerminalProcess terminal;
+  // The runtime waits in the command's call until the file "go" exists.
+  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), {},
+                    "default 0 done\nblock ConsoleCommand 2 " + File("go") + "\n"));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show server" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor("COMMAND SENT: show server"));
+  std::string history;
+  for (int i = 0; i < 1000 && history.empty(); ++i) {
+    history = ReadFileOrEmpty(File(".vexmor_history"));
+    usleep(10 * 1000);
+  }
+  // (libedit writes a blank as \\040.)
+  EXPECT_EQ(history, kHistoryCookie + "show\\040server\n");
+  // The command is still in the runtime's hands.
+  EXPECT_EQ(SentCommands(ReadFileOrEmpty(File("calls"))).size(), 1u);
+  WriteFile(File("go"), "");
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"show server"});
+}
+
+TEST_F(TerminalTest, TheHistoryKeepsItsLast1000Lines) {
+  std::string old = kHistoryCookie;
+  for (int i = 0; i < 1005; ++i)
+    old += "line" + std::to_string(i) + "\n";
+  WriteFile(File(".vexmor_history"), old);
+  Session({Command("new")}, Env());
+  std::string kept = kHistoryCookie;
+  for (int i = 6; i < 1005; ++i)
+    kept += "line" + std::to_string(i) + "\n";
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kept + "new\n");
+}
+
+TEST_F(TerminalTest, AHistoryFileThatCannotBeUsedCostsOneLineOnStandardError) {
+  struct Case {
+    std::string name;
+    std::string home;      // the home folder, made read-only, or "" for the scratch folder
+    std::string existing;  // the file's content before, made unreadable, when not empty
+    std::string line;      // the start of the one line on standard error
+  } cases[] = {
+      {"a folder that cannot be written", File("locked"), "",
+       "vexmor: cannot write the history file " + File("locked") +
+           "/.vexmor_history (Permission denied)"},
+      {"a file that cannot be read", "", kHistoryCookie + "kept\n",
+       "vexmor: cannot read the history file " + File(".vexmor_history") + " (Permission denied)"},
+      {"a file of another kind", "", "not a history\n",
+       "vexmor: cannot read the history file " + File(".vexmor_history") + " (not a history file)"},
+  };
+  for (const Case& c : cases) {
+    std::string home = c.home.empty() ? dir_.path() : c.home;
+    if (!c.home.empty())
+      mkdir(c.home.c_str(), 0500);
+    if (!c.existing.empty()) {
+      WriteFile(File(".vexmor_history"), c.existing);
+      chmod(File(".vexmor_history").c_str(), c.name == "a file that cannot be read" ? 0 : 0600);
+    }
+    TerminalOptions options;
+    options.heed_file_permissions = true;
+    ChildResult result = Session({Command("one"), Command("two"), Command(kUp + kUp)},
+                                 Env({"HOME=" + home}), golden::kSrv, options);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two", "one"})) << c.name;
+    EXPECT_TRUE(result.err.starts_with(c.line)) << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << c.name << ": " << result.err;
+    if (!c.existing.empty()) {
+      EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), c.existing) << c.name;
+      unlink(File(".vexmor_history").c_str());
+    }
+  }
+}
+
+TEST_F(TerminalTest, ALineOverTheCapacityIsRefusedWhole) {
+  std::vector<std::string> args = {"Srv", "/o:t.txt"};
+  std::string long_line(300, 'x');
+  Session({Command(long_line), Command("ok")}, Env(), args);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"ok"});
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(ReadFileOrEmpty(File("t.txt")), &stamps),
+            golden::kStart + golden::kFilePrompt + std::string(255, 'x') + "\n" +
+                "Line not sent: it is longer than 255 characters.\n" + golden::kFilePrompt +
+                "ok\n" + Record("ok") + "done\n" + golden::kFilePrompt + golden::kEnd);
+}
+
+TEST_F(TerminalTest, CtrlDOnAnEmptyLineEndsTheSessionAndOnALineDeletes) {
+  ChildResult result = Session({Command("abc" + kLeft + kCtrlD)}, Env());
+  EXPECT_EQ(Sent(), std::vector<std::string>{"ab"});
+  // The console shows the end as without the editor: no "^D". (The terminal
+  // writes each line feed as a carriage return and a line feed.)
+  std::string screen = result.out;
+  std::erase(screen, '\r');
+  EXPECT_TRUE(screen.ends_with("program\n> " + golden::kEnd)) << LogQuote(result.out);
+}
+
+TEST_F(TerminalTest, CtrlCEndsTheProgramAndLeavesTheTerminalAsItWas) {
+  TerminalProcess terminal;
+  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env()));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("half a line" + kLeft + kCtrlC);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+  EXPECT_EQ(Sent(), std::vector<std::string>{});
+}
+
+TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> env;
+    bool output_to_file;
+  } cases[] = {
+      {"TERM=dumb", {"TERM=dumb"}, false},
+      {"TERM unset", {"TERM"}, false},
+      {"TERM unknown", {"TERM=no-such-terminal"}, false},
+      {"output into a file", {}, true},
+  };
+  for (const Case& c : cases) {
+    TerminalProcess terminal;
+    TerminalOptions options;
+    options.output_to_file = c.output_to_file;
+    ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(c.env), options));
+    // Without an editor the terminal itself takes the line: each key's bytes
+    // go to the program as they are, Up's escape sequence too.
+    terminal.Type("show" + kUp + kEnter);
+    terminal.Type(kCtrlD);
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.exit_status, 0) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(Sent(), std::vector<std::string>{"show\033[A"}) << c.name;
+    struct stat ignored;
+    EXPECT_NE(stat(File(".vexmor_history").c_str(), &ignored), 0) << c.name;
+  }
+}
+
+}  // namespace
