@@ -28,6 +28,10 @@ constexpr size_t kKeptLineSize = 4096;
 
 struct Editor {
   EditLine* edit = nullptr;
+  // The terminal, as a stream of the editor's own for its drawing: standard
+  // output may be a stream whose writes are the program's, with no descriptor
+  // behind it for the editor to drive a terminal through.
+  FILE* out = nullptr;
   History* history = nullptr;
   // The user's LC_CTYPE, in force only while the editor runs, so that a
   // multi-byte character is one step for the cursor; the runtime, which shares
@@ -233,7 +237,12 @@ bool StartLineEditor() {
   gEditor.ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   InUserCtype ctype;
   gEditor.history = history_init();
-  gEditor.edit = el_init("vexmor", stdin, stdout, stderr);
+  int out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  gEditor.out = out < 0 ? nullptr : fdopen(out, "w");
+  if (gEditor.out == nullptr && out >= 0)
+    close(out);
+  if (gEditor.out != nullptr)
+    gEditor.edit = el_init("vexmor", stdin, gEditor.out, stderr);
   if (gEditor.history == nullptr || gEditor.edit == nullptr) {
     StopLineEditor();
     return false;
@@ -307,6 +316,10 @@ void StopLineEditor() {
     InUserCtype ctype;
     el_end(gEditor.edit);
     gEditor.edit = nullptr;
+  }
+  if (gEditor.out != nullptr) {
+    fclose(gEditor.out);
+    gEditor.out = nullptr;
   }
   if (gEditor.history != nullptr) {
     history_end(gEditor.history);

@@ -27,10 +27,8 @@ bool ShowPrompt(const char* prompt) {
   if (gReader == Reader::kEditor) {
     // The editor draws the prompt, and draws it again whenever it redraws the
     // line; the transcript gets it here, as it would with the console.
-    if (gTranscript != nullptr) {
-      StreamPiece piece = {prompt, strlen(prompt)};
-      WriteStream(gTranscript, &piece, 1);
-    }
+    if (gTranscript != nullptr)
+      fputs(prompt, gTranscript);
   } else {
     SessionPrint(gTranscript, "%s", prompt);
   }
