@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/crash_line.h"
+#include "platform/line_editor.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -72,8 +73,8 @@ bool SentByAnother(const siginfo_t* info) {
   return sent && info->si_pid != getpid();
 }
 
-// Only async-signal-safe calls from here on: write, getpid, the thread id,
-// raise.
+// Only async-signal-safe calls from here on: tcsetattr, write, getpid, the
+// thread id, raise.
 void OnFault(int signal, siginfo_t* info, void*) {
   const Fault* fault = nullptr;
   for (const Fault& known : kFaults) {
@@ -82,6 +83,9 @@ void OnFault(int signal, siginfo_t* info, void*) {
   }
   if (fault == nullptr)
     return;
+  // A fault on the runtime's thread may come while a line is read at the
+  // terminal, which the editor has changed.
+  PutTerminalBack();
   CrashLine line;
   if (SentByAnother(info)) {
     // Nothing failed: another process asked for the end.

@@ -25,4 +25,8 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
 // Ends the editor started by StartLineEditor.
 void StopLineEditor();
 
+// While a line is being read, puts the terminal's settings back as they were
+// before the editor changed them. Safe to call from a signal handler.
+void PutTerminalBack();
+
 #endif  // VEXMOR_PLATFORM_LINE_EDITOR_H_

@@ -71,14 +71,6 @@ class InUserCtype {
   locale_t old_ = static_cast<locale_t>(nullptr);
 };
 
-// At exit: a process ended while a line is read (by the runtime, from a thread
-// of its own) leaves the terminal's settings as they were. The editor puts
-// them back itself when a signal ends the process.
-void PutTerminalBack() {
-  if (gEditor.reading)
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
-}
-
 char* Prompt(EditLine* /*edit*/) {
   return const_cast<char*>(gEditor.prompt);
 }
@@ -230,6 +222,15 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:wcsdup\n";
 }
 #endif
+
+// At exit, a process ended while a line is read (by the runtime, from a thread
+// of its own), and from the crash handler, a fault on the runtime's thread
+// meanwhile, leave the terminal's settings as they were. The editor puts them
+// back itself when Ctrl+C, or another signal it knows, ends the process.
+void PutTerminalBack() {
+  if (gEditor.reading)
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
+}
 
 bool StartLineEditor() {
   if (!TerminalCanBeDriven())

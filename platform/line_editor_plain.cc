@@ -13,3 +13,5 @@ bool ReadEditedLine(const char* /*prompt*/, bool /*remember*/, const char** /*te
 }
 
 void StopLineEditor() {}
+
+void PutTerminalBack() {}

@@ -348,6 +348,25 @@ TEST_F(TerminalTest, CtrlCEndsTheProgramAndLeavesTheTerminalAsItWas) {
   EXPECT_EQ(Sent(), std::vector<std::string>{});
 }
 
+// A thread of the runtime's that faults while the next line is read: the crash
+// line says so, and the terminal is as it was.
+TEST_F(TerminalTest, ACrashWhileALineIsReadLeavesTheTerminalAsItWas) {
+  TerminalProcess terminal;
+  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), {},
+                    "default 0 done\nthread ConsoleCommand 2 300 null\n"));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show" + kEnter);
+  // The next line is being read when the thread faults, 300 ms after the command.
+  EXPECT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.signal, SIGSEGV);
+  EXPECT_EQ(result.err,
+            "vexmor: the Velmora runtime failed on a thread of its own: invalid memory access "
+            "(SIGSEGV)\n");
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+  EXPECT_EQ(Sent(), std::vector<std::string>{"show"});
+}
+
 TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {
   struct Case {
     std::string name;
