@@ -158,8 +158,8 @@ TEST_F(TerminalTest, EditingKeysChangeTheLineBeforeItIsSent) {
       // Up recalls the line before, Down goes back.
       {kUp, "a\xc3\xa9"},
       {kUp + kUp + kDown, "a\xc3\xa9"},
-      // Ctrl+R finds the last line holding what is typed.
-      {kCtrlR + "show" + kEnter, "show server"},
+      // Ctrl+R finds the last line holding what is typed; Enter sends it.
+      {kCtrlR + "show", "show server"},
   };
   std::vector<Step> steps;
   std::vector<std::string> expected;
