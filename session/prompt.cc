@@ -5,7 +5,6 @@
 
 #include "invocation/transcript.h"
 #include "platform/line_editor.h"
-#include "platform/stream.h"
 
 namespace {
 
