@@ -13,13 +13,29 @@ namespace {
 
 // The file name of the transcript, as the /o option gave it.
 const char* gTranscriptName = nullptr;
+// Why the first write into the transcript that failed did: errno right after
+// it. Writing the transcript out later finds the stream's error flag set and
+// nothing to write, and leaves errno as something else left it.
+int gTranscriptError = 0;
+
+// Notes why a write into `out` just failed, when `out` is the transcript and
+// none failed before.
+void NoteFailedWrite(FILE* out) {
+  if (out == gTranscript && gTranscriptError == 0 && ferror(out))
+    gTranscriptError = errno;
+}
 
 void WriteLine(FILE* out, const char* text, size_t size) {
   fwrite(text, 1, size, out);
   putc('\n', out);
+  NoteFailedWrite(out);
 }
 
+// Names the transcript on standard error with the reason of its first failed
+// write, or else `error`.
 void ReportTranscriptFailure(int error) {
+  if (gTranscriptError != 0)
+    error = gTranscriptError;
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
           gTranscriptName, strerror(error));
@@ -67,6 +83,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
     va_copy(walk, args);
     vfprintf(transcript, format, walk);
     va_end(walk);
+    NoteFailedWrite(transcript);
   }
 }
 
@@ -84,9 +101,17 @@ void OpenTranscript(const char* option) {
   // A transcript replaced here is left open, and empty, until the process ends.
   gTranscript = CreateTextFile(name);
   gTranscriptName = name;
+  gTranscriptError = 0;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
     printf("Cannot open output file: %s\n", name);
+}
+
+void TranscriptWrite(const char* text) {
+  if (gTranscript != nullptr) {
+    fputs(text, gTranscript);
+    NoteFailedWrite(gTranscript);
+  }
 }
 
 void EchoLine(const char* line) {
