@@ -351,10 +351,11 @@ TEST_F(BracketTest, StartUpFailures) {
       // never looks like a success.
       {"ResultZero", "initialize 0x0011\nstartup-text 0 Runtime missing\n",
        "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 1},
-      // POSIX keeps 8 bits of it; Windows all 32 (windows_test.cc), of which wine
-      // hands the low 8 on.
+      // On POSIX, which keeps 8 bits of it. Windows keeps all 32, and wine hands
+      // a status whose low 8 bits are 0 on as 1: windows_test.cc reads the
+      // whole one.
       {"Result256", "initialize 0x8011\nstartup-text 256 Runtime missing\n", "",
-       init + "StartupStatusText 0x8011 255\n", kWindowsTarget ? 0 : 1},
+       init + "StartupStatusText 0x8011 255\n", 1},
       {"ProcessArgumentsResultZero", "process-arguments 0x0012\nstartup-text 0 Bad arguments\n",
        "\r\nBad arguments\r\n\r\n",
        init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 1},
@@ -448,13 +449,12 @@ TEST_F(BracketTest, ALibraryWithoutAnEntryPointIsReported) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.memcheck, "");
-  // The Windows build binds by number and says which.
+  // The Windows build binds by number and says which, and names the file by
+  // its path; the loader's reason on POSIX names it.
   std::string entry = kWindowsTarget ? "RuntimeInitialize (ordinal 15)" : "RuntimeInitialize";
-  EXPECT_EQ(
-      err.rfind("vexmor: " + std::string(kRuntimeLibrary) + " has no entry point " + entry + ": ",
-                0),
-      0u)
-      << err;
+  std::string library = kWindowsTarget ? TargetPath(File(kRuntimeLibrary)) : kRuntimeLibrary;
+  EXPECT_EQ(err.rfind("vexmor: " + library + " has no entry point " + entry + ": ", 0), 0u) << err;
+  EXPECT_NE(err.find(TargetPath(File(kRuntimeLibrary))), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
