@@ -3,6 +3,9 @@
 // library bound by number, refused cleanly when it is not the runtime or is built
 // for the other architecture. Built once for each of the two Windows builds, x64
 // and x86.
+#include <errno.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <time.h>
 
 #include <filesystem>
@@ -155,12 +158,44 @@ TEST_F(WindowsTest, AStartUpResultIsTheExitStatusWhole) {
   }
 }
 
+// A file system of 64 KiB of its own, mounted on `folder` while it lasts, where
+// the machine lets the test mount one (as root).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directory(folder);
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_)
+      why_ = strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      umount(folder_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string folder_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
 TEST_F(WindowsTest, ATranscriptOnAFullDiskIsNamedWithTheReason) {
-  GoldenRun run = Run({"Srv", "/o:" + TargetPath("/dev/full")}, "cmd\nstop\n");
-  EXPECT_EQ(run.err, "vexmor: the transcript " + TargetPath("/dev/full") +
+  // The disk fills up during a long reply. The system takes the last write in
+  // part, for which the C runtime gives no reason (wine's: a stale one).
+  SmallDisk disk(File("disk"));
+  if (!disk.mounted())
+    GTEST_SKIP() << "no small file system to fill: " << disk.why();
+  const std::string transcript = TargetPath(File("disk/t.txt"));
+  GoldenRun run = Run({"Srv", "/o:" + transcript}, "big\nafter\nstop\n",
+                      "command 0 \ncommand-fill 0 1048576 0123456789abcde\\n\n");
+  EXPECT_EQ(run.err, "vexmor: the transcript " + transcript +
                          " could not be written: No space left on device; the session goes on "
                          "without it\n");
   EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.calls, Bracket({"Srv", "/o:" + transcript},
+                               kProbe + Sent("big", 2) + Sent("after", 3)));
 }
 
 TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
