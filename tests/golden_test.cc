@@ -208,19 +208,20 @@ TEST_F(SessionTest, APipedScriptsBytesAreSentAsWritten) {
 // script is refused in one line, and none of it is sent.
 TEST_F(SessionTest, AByteOrderMarkAtTheStartOfAScript) {
   const std::string utf8 = "\xEF\xBB\xBF";
-  const std::string refused = "Input not read: it is UTF-16 text; vexmor reads ANSI or UTF-8 text.\n";
+  const std::string refused =
+      "Input not read: it is UTF-16 text; vexmor reads ANSI or UTF-8 text.\n";
   struct Case {
     std::string input;
     std::string out;
     std::string session_calls;
   } cases[] = {
-      {utf8 + "quit\r\nn\r\nstop\r\n", kStart + kPrompt + kQuestion + "\n" + kNotSent + kPrompt + kEnd,
-       kProbe},
+      {utf8 + "quit\r\nn\r\nstop\r\n",
+       kStart + kPrompt + kQuestion + "\n" + kNotSent + kPrompt + kEnd, kProbe},
       {utf8 + "stop\r\ncmd\r\n", kStart + kPrompt + kEnd, kProbe},
       // Only at the very start: later it is three bytes of a command.
       {"cmd\n" + utf8 + "x\nstop\n",
-       kStart + kPrompt + Record("cmd") + kNoResponse + kPrompt + Record(utf8 + "x") +
-           kNoResponse + kPrompt + kEnd,
+       kStart + kPrompt + Record("cmd") + kNoResponse + kPrompt + Record(utf8 + "x") + kNoResponse +
+           kPrompt + kEnd,
        kProbe + Sent("cmd", 2) + Sent(utf8 + "x", 3)},
       {std::string("\xFF\xFEs\0t\0o\0p\0\r\0\n\0c\0m\0d\0\r\0\n\0", 22),
        kStart + kPrompt + refused + kEnd, kProbe},

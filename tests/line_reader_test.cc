@@ -117,9 +117,7 @@ TEST(LineReaderTest, AControlZEndsTheInputAtTheStartOfAConsoleLineOnly) {
       {"one\n\x1a\r\ntwo\n",
        {{kLine, "one"}, {kLine, "\x1a"}, {kLine, "two"}, {kEnd, ""}},
        {{kLine, "one"}, {kEnd, ""}}},
-      {"\x1atwo\nthree\n",
-       {{kLine, "\x1atwo"}, {kLine, "three"}, {kEnd, ""}},
-       {{kEnd, ""}}},
+      {"\x1atwo\nthree\n", {{kLine, "\x1atwo"}, {kLine, "three"}, {kEnd, ""}}, {{kEnd, ""}}},
       {"one\n\x1a", {{kLine, "one"}, {kLine, "\x1a"}, {kEnd, ""}}, {{kLine, "one"}, {kEnd, ""}}},
       {"one\x1a\n", {{kLine, "one\x1a"}, {kEnd, ""}}, {{kLine, "one\x1a"}, {kEnd, ""}}},
   };

@@ -194,8 +194,8 @@ TEST_F(WindowsTest, ATranscriptOnAFullDiskIsNamedWithTheReason) {
                          " could not be written: No space left on device; the session goes on "
                          "without it\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.calls, Bracket({"Srv", "/o:" + transcript},
-                               kProbe + Sent("big", 2) + Sent("after", 3)));
+  EXPECT_EQ(run.calls,
+            Bracket({"Srv", "/o:" + transcript}, kProbe + Sent("big", 2) + Sent("after", 3)));
 }
 
 TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
