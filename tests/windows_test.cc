@@ -79,6 +79,12 @@ TEST_F(WindowsTest, TheCommandLineIsSplitByTheWindowsRules) {
        {"Pellomar Srv", "/o:" + transcript},
        "Pellomar Srv"},
       {"  s*  /x ", {"s*", "/x"}, "s*"},
+      // Backslashes count only before a quote: 2n stand for n and leave the
+      // quote a quote, 2n+1 for n and a quote as a character; inside quotes two
+      // quotes are one as a character.
+      {R"(C:\a\ "Srv\"1")", {R"(C:\a\)", "Srv\"1"}, "Srv\"1"},
+      {R"(a\\\\"b c")", {R"(a\\b c)"}, R"(a\\b c)"},
+      {R"("a""b" c\d)", {"a\"b", R"(c\d)"}, R"(c\d)"},
   };
   for (const Case& c : cases) {
     GoldenRun run = RunProgram(
