@@ -5,9 +5,15 @@
 #include <windows.h>
 
 FILE* CreateTextFile(const char* path) {
+  // The name is exact in the ANSI code page (command_line_win.cc), and its wide
+  // form names the file: converted here without the C runtime, strictly, so
+  // that nothing can stand in for a character on the way.
+  static wchar_t name[32768];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, name, 32768) == 0)
+    return nullptr;
   // Text mode turns each "\n" into "\r\n"; _SH_DENYNO lets others read and write
   // the file while the session runs.
-  return _fsopen(path, "w", _SH_DENYNO);
+  return _wfsopen(name, L"w", _SH_DENYNO);
 }
 
 // The C runtime gives no reason, or a wrong one, for a write that the system
