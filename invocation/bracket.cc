@@ -27,15 +27,21 @@ int RunMainOnce(int argc, char** argv) {
 
 // Fetches the runtime's text for a failed start-up status, shows it unless the
 // status asks for quiet, and returns what the runtime made of it as the exit
-// status. A result that the system would cut to 0 (a multiple of 256) becomes
-// 1: a failed start must not look like a success.
+// status. A result that the system would turn into 0 becomes 1: a failed
+// start must not look like a success. POSIX keeps the low 8 bits of an exit
+// status, which are 0 for every multiple of 256; Windows keeps all 32.
 int ReportStartupFailure(VStatus status) {
   char text[kStatusTextCapacity + 1] = "";
   int result = velmora::StartupStatusText(status, text, kStatusTextCapacity);
   text[kStatusTextCapacity] = '\0';
   if ((status & kStatusQuiet) == 0)
     ShowStartupStatus(text);
-  return (result & 0xFF) == 0 ? 1 : result;
+#ifdef _WIN32
+  constexpr int kKeptBits = ~0;
+#else
+  constexpr int kKeptBits = 0xFF;
+#endif
+  return (result & kKeptBits) == 0 ? 1 : result;
 }
 
 // The runtime bracket: starts the Velmora runtime, lets it rewrite the

@@ -13,28 +13,50 @@ namespace {
 
 // The file name of the transcript, as the /o option gave it.
 const char* gTranscriptName = nullptr;
+// Why the first write into the transcript that failed did, taken right after
+// it: writing the transcript out later finds the stream's error flag set and
+// nothing to write, and leaves errno as something else left it.
+int gTranscriptError = 0;
 
-void WriteLine(FILE* out, const char* text, size_t size) {
-  fwrite(text, 1, size, out);
-  putc('\n', out);
+// Each write into the transcript starts with errno at 0, and ends with this:
+// notes why it failed, when it did and none did before. A write that failed
+// with errno still 0 was taken in part: the Windows C runtime sets no errno
+// then, and a disk file takes part of a write when the disk is full.
+int WriteError() {
+  return errno != 0 ? errno : ENOSPC;
 }
 
-void ReportTranscriptFailure(int error) {
+void NoteFailedWrite(FILE* out) {
+  if (out == gTranscript && gTranscriptError == 0 && ferror(out))
+    gTranscriptError = WriteError();
+}
+
+void WriteLine(FILE* out, const char* text, size_t size) {
+  errno = 0;
+  fwrite(text, 1, size, out);
+  putc('\n', out);
+  NoteFailedWrite(out);
+}
+
+// Names the transcript on standard error with the reason of its first failed
+// write.
+void ReportTranscriptFailure() {
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
-          gTranscriptName, strerror(error));
+          gTranscriptName, strerror(WriteFailure(gTranscriptName, gTranscriptError)));
 }
 
 // Writes the transcript out. Where that fails, says so, once, and goes on
 // without it: a record with a gap in it would be worse than one that ends
 // early, so nothing more is written to it. A write that failed earlier, while
-// the stream filled its buffer, left its mark in the error flag. Each point
-// that writes the transcript out comes after a message, so a disk that refused
-// that write refuses this one too, and errno says why.
+// the stream filled its buffer, left its mark in the error flag, and its
+// reason in gTranscriptError.
 void WriteOutTranscript() {
+  errno = 0;
   if (fflush(gTranscript) == 0 && !ferror(gTranscript))
     return;
-  ReportTranscriptFailure(errno);
+  NoteFailedWrite(gTranscript);
+  ReportTranscriptFailure();
   ReportCrashesInto(nullptr);
   fclose(gTranscript);
   gTranscript = nullptr;
@@ -65,8 +87,10 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
   va_end(walk);
   if (transcript != nullptr) {
     va_copy(walk, args);
+    errno = 0;
     vfprintf(transcript, format, walk);
     va_end(walk);
+    NoteFailedWrite(transcript);
   }
 }
 
@@ -84,9 +108,18 @@ void OpenTranscript(const char* option) {
   // A transcript replaced here is left open, and empty, until the process ends.
   gTranscript = CreateTextFile(name);
   gTranscriptName = name;
+  gTranscriptError = 0;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
     printf("Cannot open output file: %s\n", name);
+}
+
+void TranscriptWrite(const char* text) {
+  if (gTranscript != nullptr) {
+    errno = 0;
+    fputs(text, gTranscript);
+    NoteFailedWrite(gTranscript);
+  }
 }
 
 void EchoLine(const char* line) {
@@ -109,6 +142,9 @@ void CloseTranscript() {
   ReportCrashesInto(nullptr);
   FILE* transcript = gTranscript;
   gTranscript = nullptr;
-  if (fclose(transcript) != 0)
-    ReportTranscriptFailure(errno);
+  errno = 0;
+  if (fclose(transcript) != 0) {
+    gTranscriptError = WriteError();
+    ReportTranscriptFailure();
+  }
 }

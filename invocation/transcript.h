@@ -41,6 +41,9 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 // be opened leaves the program without a transcript and says so on the console.
 void OpenTranscript(const char* option);
 
+// Writes `text` into the transcript alone, when there is one.
+void TranscriptWrite(const char* text);
+
 // Copies a line just read from standard input into the transcript, as typed.
 void EchoLine(const char* line);
 

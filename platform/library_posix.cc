@@ -177,6 +177,14 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
       return step == Step::kOpened;
   }
   CannotLoad(kLibraryName, reason, error, capacity);
+  // One in the working folder, where a user may have put it, is not used.
+  if (Exists(kLibraryName)) {
+    size_t used = strlen(error);
+    snprintf(error + used, capacity - used,
+             " (the one in the working folder is not used: the working folder is not searched "
+             "for the runtime; put it beside vexmor, or name its folder in LD_LIBRARY_PATH by "
+             "its full path)");
+  }
   return false;
 }
 

@@ -16,14 +16,9 @@ int ReadStreamChar(FILE* in);
 // PIPE_NOWAIT, which Windows keeps for old programs only.)
 void MakeStandardOutputWait();
 
-// Whether reading standard input drops the carriage return of each CR LF pair
-// by itself: the Windows C runtime's text mode does, so that a line's reader
-// must not drop another one (a line "x\r" followed by CR LF still ends in
-// its own carriage return). POSIX streams hand over every byte.
-#ifdef _WIN32
-constexpr bool kInputDropsReturnBeforeLineFeed = true;
-#else
-constexpr bool kInputDropsReturnBeforeLineFeed = false;
-#endif
+// Whether `in` is a Windows console, where a Ctrl+Z typed at the start of a
+// line ends the input. Never on POSIX, where a terminal ends it with its own
+// end-of-file character and hands a Ctrl+Z on as a byte.
+bool InputIsConsole(FILE* in);
 
 #endif  // VEXMOR_PLATFORM_STREAM_H_

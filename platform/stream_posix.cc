@@ -76,3 +76,7 @@ int ReadStreamChar(FILE* in) {
   }
   return c;
 }
+
+bool InputIsConsole(FILE*) {
+  return false;
+}

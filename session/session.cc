@@ -28,6 +28,13 @@ bool ReadCommand(SessionState* state, char (&line)[kLineSize], char (&command)[k
   LineRead read = ReadTypedLine(LineUse::kCommand, line);
   if (read == LineRead::kEnd)
     return false;
+  if (read == LineRead::kUtf16) {
+    // Every other byte of such a script is a NUL: not one of its lines could be
+    // sent as written.
+    SessionPrint(gTranscript,
+                 "Input not read: it is UTF-16 text; vexmor reads ANSI or UTF-8 text.\n");
+    return false;
+  }
   EchoLine(line);
   switch (read) {
     case LineRead::kTooLong:
