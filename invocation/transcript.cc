@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/crash.h"
+#include "platform/stream.h"
 #include "platform/text_file.h"
 
 FILE* gTranscript = nullptr;
@@ -40,19 +41,31 @@ void WriteOutTranscript() {
   gTranscript = nullptr;
 }
 
+// The console, once what the runtime left in stdout is out. A runtime that
+// writes through stdout leaves its lines in the C library's buffer there: they
+// go out before vexmor prints or writes out anything more, so that they stand
+// where the call that made them stood, and a crash in the next call cannot
+// take them with it.
+FILE* ConsoleAfterRuntime() {
+  FILE* console = Console();
+  if (console != stdout)
+    fflush(stdout);
+  return console;
+}
+
 }  // namespace
 
 void SessionPrint(FILE* transcript, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, transcript, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), transcript, format, args);
   va_end(args);
 }
 
 void ConsolePrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, nullptr, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), nullptr, format, args);
   va_end(args);
 }
 
@@ -71,7 +84,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 }
 
 void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
-  WriteLine(stdout, text, size);
+  WriteLine(ConsoleAfterRuntime(), text, size);
   if (transcript != nullptr)
     WriteLine(transcript, text, size);
 }
@@ -86,7 +99,7 @@ void OpenTranscript(const char* option) {
   gTranscriptName = name;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
-    printf("Cannot open output file: %s\n", name);
+    ConsolePrint("Cannot open output file: %s\n", name);
 }
 
 void EchoLine(const char* line) {
@@ -94,8 +107,13 @@ void EchoLine(const char* line) {
     WriteLine(gTranscript, line, strlen(line));
 }
 
+bool FlushConsole() {
+  FILE* console = ConsoleAfterRuntime();
+  return fflush(console) == 0 && !ferror(console);
+}
+
 bool FlushOutput() {
-  bool console_ok = fflush(stdout) == 0 && !ferror(stdout);
+  bool console_ok = FlushConsole();
   if (gTranscript != nullptr)
     WriteOutTranscript();
   return console_ok;

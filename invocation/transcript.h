@@ -44,6 +44,11 @@ void OpenTranscript(const char* option);
 // Copies a line just read from standard input into the transcript, as typed.
 void EchoLine(const char* line);
 
+// Writes out everything pending on standard output, but not the transcript.
+// Returns false once standard output can no longer be written, as FlushOutput
+// does.
+bool FlushConsole();
+
 // Writes out everything pending on standard output and in the transcript.
 // Returns false once standard output can no longer be written, whether now or
 // earlier: closed, full, or a pipe whose reader has gone. A transcript that

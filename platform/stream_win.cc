@@ -5,3 +5,11 @@
 int ReadStreamChar(FILE* in) {
   return _getc_nolock(in);
 }
+
+// The C runtime's stdout blocks on a pipe as on a console: it is vexmor's
+// console stream too.
+FILE* Console() {
+  return stdout;
+}
+
+void OpenConsole() {}
