@@ -372,8 +372,8 @@ TEST_F(TerminalTest, ACrashWhileALineIsReadLeavesTheTerminalAsItWas) {
 // interrupts a read, cuts no typed line short.
 TEST_F(TerminalTest, TheRuntimeFindsTheTerminalBehindStdout) {
   TerminalProcess terminal;
-  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), {},
-                    "default 0 done\nsay-terminal ConsoleCommand 2\n"));
+  ASSERT_TRUE(
+      Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\nsay-terminal ConsoleCommand 2\n"));
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
   terminal.Type("show" + kEnter);
   EXPECT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
