@@ -47,10 +47,8 @@ void WriteOutTranscript() {
 // where the call that made them stood, and a crash in the next call cannot
 // take them with it.
 FILE* ConsoleAfterRuntime() {
-  FILE* console = Console();
-  if (console != stdout)
-    fflush(stdout);
-  return console;
+  WriteOutStdout();
+  return Console();
 }
 
 }  // namespace
@@ -112,10 +110,14 @@ bool FlushConsole() {
   return fflush(console) == 0 && !ferror(console);
 }
 
-bool FlushOutput() {
-  bool console_ok = FlushConsole();
+void FlushTranscript() {
   if (gTranscript != nullptr)
     WriteOutTranscript();
+}
+
+bool FlushOutput() {
+  bool console_ok = FlushConsole();
+  FlushTranscript();
   return console_ok;
 }
 

@@ -49,6 +49,10 @@ void EchoLine(const char* line);
 // does.
 bool FlushConsole();
 
+// Writes out what is pending in the transcript, if there is one, as
+// FlushOutput does.
+void FlushTranscript();
+
 // Writes out everything pending on standard output and in the transcript.
 // Returns false once standard output can no longer be written, whether now or
 // earlier: closed, full, or a pipe whose reader has gone. A transcript that

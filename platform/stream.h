@@ -19,6 +19,10 @@ int ReadStreamChar(FILE* in);
 // good where the C library's own stream already does what vexmor needs.
 FILE* Console();
 
+// Writes out what waits in stdout's buffer, where stdout is not the console:
+// lines the runtime wrote through it. Nothing is done while it holds none.
+void WriteOutStdout();
+
 // POSIX: gives vexmor a console stream whose writes wait while standard
 // output's descriptor would block, rather than fail and lose what the stream
 // held. Called before anything is written. (A Windows pipe blocks unless its

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <stdio_ext.h>
+#endif
+
 // A descriptor in non-blocking mode, as a parent such as an event-loop program
 // may hand standard input and output over, answers EAGAIN while a pipe is
 // empty or full for now. The C library takes that for a failure: reading, for
@@ -50,6 +54,15 @@ FILE* gConsole = nullptr;
 
 FILE* Console() {
   return gConsole != nullptr ? gConsole : stdout;
+}
+
+void WriteOutStdout() {
+#ifdef __GLIBC__
+  // Asked first, without the stream's lock: vexmor asks before each print,
+  // and stdout nearly always holds nothing.
+  if (gConsole != nullptr && __fpending(stdout) > 0)
+    fflush(stdout);
+#endif
 }
 
 void OpenConsole() {

@@ -12,4 +12,7 @@ FILE* Console() {
   return stdout;
 }
 
+// stdout is the console: nothing of the runtime's waits apart from it.
+void WriteOutStdout() {}
+
 void OpenConsole() {}
