@@ -1,7 +1,5 @@
 #include "invocation/bracket.h"
 
-#include <stdio.h>
-
 #include "invocation/program.h"
 #include "invocation/transcript.h"
 #include "platform/velmora.h"
@@ -88,5 +86,5 @@ int VELMORA_CALL ProgramEntry(int argc, char** argv) {
 }
 
 void ShowStartupStatus(const char* text) {
-  printf("\r\n%s\r\n\r\n", text);
+  ConsolePrint("\r\n%s\r\n\r\n", text);
 }

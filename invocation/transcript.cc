@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/crash.h"
+#include "platform/stream.h"
 #include "platform/text_file.h"
 
 FILE* gTranscript = nullptr;
@@ -62,19 +63,29 @@ void WriteOutTranscript() {
   gTranscript = nullptr;
 }
 
+// The console, once what the runtime left in stdout is out. A runtime that
+// writes through stdout leaves its lines in the C library's buffer there: they
+// go out before vexmor prints or writes out anything more, so that they stand
+// where the call that made them stood, and a crash in the next call cannot
+// take them with it.
+FILE* ConsoleAfterRuntime() {
+  WriteOutStdout();
+  return Console();
+}
+
 }  // namespace
 
 void SessionPrint(FILE* transcript, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, transcript, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), transcript, format, args);
   va_end(args);
 }
 
 void ConsolePrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, nullptr, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), nullptr, format, args);
   va_end(args);
 }
 
@@ -95,7 +106,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 }
 
 void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
-  WriteLine(stdout, text, size);
+  WriteLine(ConsoleAfterRuntime(), text, size);
   if (transcript != nullptr)
     WriteLine(transcript, text, size);
 }
@@ -111,7 +122,7 @@ void OpenTranscript(const char* option) {
   gTranscriptError = 0;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
-    printf("Cannot open output file: %s\n", name);
+    ConsolePrint("Cannot open output file: %s\n", name);
 }
 
 void TranscriptWrite(const char* text) {
@@ -127,10 +138,19 @@ void EchoLine(const char* line) {
     WriteLine(gTranscript, line, strlen(line));
 }
 
-bool FlushOutput() {
-  bool console_ok = fflush(stdout) == 0 && !ferror(stdout);
+bool FlushConsole() {
+  FILE* console = ConsoleAfterRuntime();
+  return fflush(console) == 0 && !ferror(console);
+}
+
+void FlushTranscript() {
   if (gTranscript != nullptr)
     WriteOutTranscript();
+}
+
+bool FlushOutput() {
+  bool console_ok = FlushConsole();
+  FlushTranscript();
   return console_ok;
 }
 

@@ -28,8 +28,8 @@ constexpr size_t kKeptLineSize = 4096;
 
 struct Editor {
   EditLine* edit = nullptr;
-  // The terminal, as a stream of the editor's own for its drawing: standard
-  // output may be a stream whose writes are the program's, with no descriptor
+  // The terminal, as a stream of the editor's own for its drawing: vexmor's
+  // console may be a stream whose writes are the program's, with no descriptor
   // behind it for the editor to drive a terminal through.
   FILE* out = nullptr;
   History* history = nullptr;
@@ -87,6 +87,21 @@ unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
   el_cursor(edit, 1);
   el_deletestr(edit, 1);
   return CC_REFRESH;
+}
+
+// The editor's reading of a character, read again after a signal interrupted
+// it: the runtime may handle a signal of its own, an interval timer's, without
+// asking for reads to go on, and libedit's own reading gives up after one or
+// two interruptions, as if the terminal had gone. Its reading does the rest
+// (the character set, its own signals), so it is put in place for each read,
+// and this function back after it.
+int ReadTypedChar(EditLine* edit, wchar_t* c) {
+  el_set(edit, EL_GETCFN, EL_BUILTIN_GETCFN);
+  int read = el_wgetc(edit, c);
+  while (read < 0 && errno == EINTR)
+    read = el_wgetc(edit, c);
+  el_set(edit, EL_GETCFN, ReadTypedChar);
+  return read;
 }
 
 // Whether the terminal is one the editor can drive: standard input and output
@@ -277,6 +292,7 @@ bool StartLineEditor() {
   el_set(edit, EL_ADDFN, "vexmor-end-or-delete", "End of input on an empty line, else delete",
          EndOrDelete);
   el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
+  el_set(edit, EL_GETCFN, ReadTypedChar);
   // The user's own ~/.editrc last, so that it can change any of them.
   el_source(edit, nullptr);
   LoadHistory();

@@ -21,5 +21,5 @@ void PrepareStandardStreams() {
       close(held);
   }
   signal(SIGPIPE, SIG_IGN);
-  MakeStandardOutputWait();
+  OpenConsole();
 }

@@ -16,3 +16,14 @@ bool InputIsConsole(FILE* in) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
+
+// The C runtime's stdout blocks on a pipe as on a console: it is vexmor's
+// console stream too.
+FILE* Console() {
+  return stdout;
+}
+
+// stdout is the console: nothing of the runtime's waits apart from it.
+void WriteOutStdout() {}
+
+void OpenConsole() {}

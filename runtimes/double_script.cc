@@ -133,6 +133,23 @@ void ScriptReader::Directive(std::string_view line) {
     Misdeed misdeed = Place(Misdeed::Kind::kSay);
     misdeed.text = Rest();
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "say-fileno" || name == "say-stdout") {
+    Misdeed misdeed =
+        Place(name == "say-fileno" ? Misdeed::Kind::kSayFileno : Misdeed::Kind::kSayStdout);
+    misdeed.text = Rest();
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "say-terminal") {
+    Misdeed misdeed = Place(Misdeed::Kind::kTerminal);
+    End("CALL");
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "timer") {
+#ifdef _WIN32
+    Bad("no interval timer on Windows");
+#endif
+    Misdeed misdeed = Place(Misdeed::Kind::kTimer);
+    misdeed.delay_ms = Number("MS", 1, 600000);
+    End("MS");
+    d_->misdeeds.push_back(misdeed);
   } else if (name == "default") {
     Once(&seen_default_);
     d_->default_status = Status();

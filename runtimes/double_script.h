@@ -37,6 +37,18 @@
 //   thread NAME CALL MS HOW         starts a thread of the double's own, which
 //                                   waits MS milliseconds and then crashes as
 //                                   HOW says; the call goes on at once
+//   say-fileno NAME CALL TEXT       writes TEXT with the system's own call on
+//                                   the descriptor of the C library's stdout
+//   say-stdout NAME CALL TEXT       writes TEXT onto the C library's stdout,
+//                                   and leaves it in the stream's buffer
+//   say-terminal NAME CALL          writes "runtime: standard output is a
+//                                   terminal" (or "is not a terminal") and a
+//                                   line feed as say does, as isatty of
+//                                   stdout's descriptor answers
+//   timer NAME CALL MS              POSIX: starts an interval timer that
+//                                   ticks every MS milliseconds (1 to 600000)
+//                                   until the process ends, its signal
+//                                   handled without SA_RESTART
 // Each directive but replace-argument, enter-argument, status-text (per code),
 // the two command ones and the misdeeds may be given once. A script that
 // cannot be read or holds a bad line stops the process with a message: a

@@ -80,6 +80,11 @@ void RunSession(const char* server) {
       ConfirmShutdown(command, line, &state);
     if (command[0] == '\0')
       continue;
+    // A console that cannot show the record gets no command sent for it.
+    if (!RecordCommand(command)) {
+      EndSession();
+      return;
+    }
     status = SendCommand(server, command);
     if (status != 0) {
       PrintStatusText(status);

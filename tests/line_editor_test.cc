@@ -367,6 +367,45 @@ TEST_F(TerminalTest, ACrashWhileALineIsReadLeavesTheTerminalAsItWas) {
   EXPECT_EQ(Sent(), std::vector<std::string>{"show"});
 }
 
+// The runtime shares the terminal: stdout's descriptor is the terminal when it
+// asks, as before a prompt of its own, and a timer of its own, whose signal
+// interrupts a read, cuts no typed line short.
+TEST_F(TerminalTest, TheRuntimeFindsTheTerminalBehindStdout) {
+  TerminalProcess terminal;
+  ASSERT_TRUE(
+      Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\nsay-terminal ConsoleCommand 2\n"));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show" + kEnter);
+  EXPECT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.out.find("COMMAND SENT: show\r\nruntime: standard output is a terminal\r\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(TerminalTest, ARuntimesTimerCutsNoTypedLineShort) {
+  TerminalProcess terminal;
+  // Every 20 ms from the start: many ticks while each line is typed.
+  ASSERT_TRUE(
+      Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\ntimer RuntimeInitialize 1 20\n"));
+  for (const char* line : {"show", "second"}) {
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+    usleep(300 * 1000);
+    terminal.Type(std::string(line, 2));
+    usleep(300 * 1000);
+    terminal.Type(std::string(line + 2) + kEnter);
+  }
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  usleep(300 * 1000);
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"show", "second"}));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+}
+
 TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {
   struct Case {
     std::string name;
