@@ -4,6 +4,7 @@
 
 #include "invocation/program.h"
 #include "invocation/transcript.h"
+#include "platform/crash.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -20,6 +21,7 @@ VStatus gMainStatus = 0;
 int RunMainOnce(int argc, char** argv) {
   if (!gMainRan) {
     gMainRan = true;
+    MarkProgramThread();
     gMainStatus = velmora::AsProgram(ProgramMain, argc, argv);
   }
   return gMainStatus;
@@ -78,6 +80,7 @@ int VELMORA_CALL ProgramEntry(int argc, char** argv) {
   gMainRan = false;
   int status = RunInRuntime(argc, argv);
   gInBracket = false;
+  MarkRuntimeWoundDown();
   return status;
 }
 

@@ -67,6 +67,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
     va_copy(walk, args);
     vfprintf(transcript, format, walk);
     va_end(walk);
+    TranscriptMidLine(false);
   }
 }
 
@@ -90,8 +91,10 @@ void OpenTranscript(const char* option) {
 }
 
 void EchoLine(const char* line) {
-  if (gTranscript != nullptr)
-    WriteLine(gTranscript, line, strlen(line));
+  if (gTranscript == nullptr)
+    return;
+  WriteLine(gTranscript, line, strlen(line));
+  TranscriptMidLine(false);
 }
 
 bool FlushOutput() {
@@ -106,7 +109,8 @@ void CloseTranscript() {
     WriteOutTranscript();
   if (gTranscript == nullptr)
     return;
-  ReportCrashesInto(nullptr);
+  // The crash handling keeps a descriptor of its own: a crash as the runtime
+  // winds down still goes into the transcript.
   FILE* transcript = gTranscript;
   gTranscript = nullptr;
   if (fclose(transcript) != 0)
