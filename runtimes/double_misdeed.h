@@ -26,13 +26,16 @@ struct Misdeed {
     kBlock,      // waits until the file `text` exists
     kSay,        // writes `text` to standard output with the system's own call
     kThread,     // starts a thread that waits `delay_ms`, then does `then`
+    kExit,       // calls exit(7)
+    kTimer,      // sets a signal handler of its own for an interval timer that
+                 // fires once, in `delay_ms`; the handler does `then` (POSIX)
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1
   Kind kind;
   std::string text;
   long long delay_ms = 0;
-  Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort or kOverflow
+  Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort, kOverflow or kExit
 };
 
 // Does what `misdeed` says, at the start of the call it names.
