@@ -267,8 +267,10 @@ TEST_F(MisbehavingRuntimeTest, AFaultInTheRuntimesCodeOutsideItsCallsIsTheRuntim
       {"timer ConsoleCommand 2 300 null", false, "in a handler of its own", "show\n",
        kFilePrompt + "\n"},
       // A destructor of the library's, which faults as the process ends, after
-      // the runtime was wound down.
-      {"at-exit null", true, "as the process ended", "show\nstop\n",
+      // the runtime was wound down. Windows runs it as the library is detached
+      // from the process, where the system's loader takes the fault and the
+      // process ends with status 0, unseen.
+      {"at-exit null", false, "as the process ended", "show\nstop\n",
        kFilePrompt + "stop\n" + kEnd},
   };
   for (const Case& c : cases) {
@@ -291,31 +293,29 @@ TEST_F(MisbehavingRuntimeTest, AFaultInTheRuntimesCodeOutsideItsCallsIsTheRuntim
 
 TEST_F(MisbehavingRuntimeTest, AnExitOfTheRuntimesIsSaid) {
   struct Case {
-    const char* misdeed;
+    std::string misdeeds;
     std::string where;
-    std::string out_tail;   // after the reply to "show"
-    std::string file_tail;  // the same in the transcript
   } cases[] = {
       // Inside the third command's call: the fourth is never sent.
-      {"crash ConsoleCommand 3 exit", "in ConsoleCommand", kPrompt + Record("bye"),
-       kFilePrompt + "bye\n" + Record("bye")},
-      // On a thread of its own, while vexmor waits at the prompt.
-      {"thread ConsoleCommand 2 300 exit", "on a thread of its own", kPrompt, kFilePrompt + "\n"},
+      {"crash ConsoleCommand 3 exit\n", "in ConsoleCommand"},
+      // On a thread of its own, while the third command's call waits for a
+      // file that never comes: vexmor reads nothing more meanwhile.
+      {"thread ConsoleCommand 2 300 exit\nblock ConsoleCommand 3 " +
+           Escaped(TargetPath(File("never"))) + "\n",
+       "on a thread of its own"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.misdeed);
+    SCOPED_TRACE(c.where);
     ChildProcess child;
-    ASSERT_TRUE(Start(&child, kArgs, kReplies + c.misdeed + "\n"));
-    child.Write("show\n");
-    if (c.where == "in ConsoleCommand")
-      child.Write("bye\nnever sent\n");
+    ASSERT_TRUE(Start(&child, kArgs, kReplies + c.misdeeds));
+    child.Write("show\nbye\nnever sent\n");
     const std::string line = "vexmor: the Velmora runtime ended the process " + c.where + "\n";
     EXPECT_EQ(WaitForText("stderr", line), line);
     GoldenRun run = Finish(&child, Ending::kCrash);
-    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + c.out_tail);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt + Record("bye"));
     EXPECT_EQ(run.err, line);
-    EXPECT_EQ(ReadText("t.txt"),
-              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + c.file_tail + line);
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     kFilePrompt + "bye\n" + Record("bye") + line);
     // The status is the one the runtime passed to exit.
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_status, 7);
