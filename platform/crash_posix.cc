@@ -245,7 +245,9 @@ void TranscriptMidLine(bool mid_line) {
 void MarkProgramThread() {
   long thread = ThreadId();
   gProgramThread = thread;
-  if (thread == gMainThread)
+  // A process that reports no crashes (a test that runs the program in its
+  // own) keeps the stacks it has.
+  if (gMainThread == 0 || thread == gMainThread)
     return;
   stack_t stack = {};
   stack.ss_sp = gProgramHandlerStack;

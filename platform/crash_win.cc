@@ -144,6 +144,8 @@ void TranscriptMidLine(bool mid_line) {
 
 void MarkProgramThread() {
   gProgramThread = GetCurrentThreadId();
+  if (gMainThread == 0 || gProgramThread == gMainThread)
+    return;
   // Stack kept back for the filter when this thread's stack overflows too.
   ULONG guarantee = 32 * 1024;
   SetThreadStackGuarantee(&guarantee);
