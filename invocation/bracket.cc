@@ -2,6 +2,7 @@
 
 #include "invocation/program.h"
 #include "invocation/transcript.h"
+#include "platform/crash.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -18,6 +19,7 @@ VStatus gMainStatus = 0;
 int RunMainOnce(int argc, char** argv) {
   if (!gMainRan) {
     gMainRan = true;
+    MarkProgramThread();
     gMainStatus = velmora::AsProgram(ProgramMain, argc, argv);
   }
   return gMainStatus;
@@ -82,6 +84,7 @@ int VELMORA_CALL ProgramEntry(int argc, char** argv) {
   gMainRan = false;
   int status = RunInRuntime(argc, argv);
   gInBracket = false;
+  MarkRuntimeWoundDown();
   return status;
 }
 

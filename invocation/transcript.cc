@@ -102,6 +102,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
     vfprintf(transcript, format, walk);
     va_end(walk);
     NoteFailedWrite(transcript);
+    TranscriptMidLine(false);
   }
 }
 
@@ -134,8 +135,10 @@ void TranscriptWrite(const char* text) {
 }
 
 void EchoLine(const char* line) {
-  if (gTranscript != nullptr)
-    WriteLine(gTranscript, line, strlen(line));
+  if (gTranscript == nullptr)
+    return;
+  WriteLine(gTranscript, line, strlen(line));
+  TranscriptMidLine(false);
 }
 
 bool FlushConsole() {
@@ -159,7 +162,8 @@ void CloseTranscript() {
     WriteOutTranscript();
   if (gTranscript == nullptr)
     return;
-  ReportCrashesInto(nullptr);
+  // The crash handling keeps a descriptor of its own: a crash as the runtime
+  // winds down still goes into the transcript.
   FILE* transcript = gTranscript;
   gTranscript = nullptr;
   errno = 0;

@@ -20,6 +20,11 @@ constexpr wchar_t kSimulatedServer[] = L"simulated\\velmora.dll";
 
 HMODULE gLibrary;
 
+// The range the library was loaded into: its image, from the module's base.
+// Empty until it is known.
+uintptr_t gRangeStart = 0;
+uintptr_t gRangeEnd = 0;
+
 // Room for the system's reason for a failure.
 constexpr size_t kReasonSize = 512;
 
@@ -315,6 +320,23 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
              "path)");
   }
   return false;
+}
+
+// The module's handle is the address of its image, whose headers give its size.
+void NoteRuntimeRange() {
+  const char* base = reinterpret_cast<const char*>(gLibrary);
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (base == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE)
+    return;
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE)
+    return;
+  gRangeStart = reinterpret_cast<uintptr_t>(base);
+  gRangeEnd = gRangeStart + nt->OptionalHeader.SizeOfImage;
+}
+
+bool RuntimeCodeAt(uintptr_t address) {
+  return address >= gRangeStart && address < gRangeEnd;
 }
 
 GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity) {

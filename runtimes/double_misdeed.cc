@@ -102,6 +102,38 @@ void StartThread(const Misdeed& misdeed) {
 #endif
 }
 
+#ifndef _WIN32
+// What the timer's handler does.
+Misdeed::Kind gOnTimer = Misdeed::Kind::kNullWrite;
+
+void OnTimer(int) {
+  Commit({kEntryCount, 0, gOnTimer, std::string()});
+}
+#endif
+
+// Sets the handler of a kFaultTimer misdeed, without SA_RESTART as a runtime's
+// may be, and starts its timer.
+void StartFaultTimer(const Misdeed& misdeed) {
+#ifdef _WIN32
+  (void)misdeed;
+  Fail("fault-timer: no interval timer on Windows");
+#else
+  gOnTimer = misdeed.then;
+  struct sigaction action = {};
+  action.sa_handler = OnTimer;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGALRM, &action, nullptr) != 0)
+    Fail("fault-timer: cannot set the handler");
+  struct itimerval once = {};
+  once.it_value.tv_sec = static_cast<time_t>(misdeed.delay_ms / 1000);
+  once.it_value.tv_usec = static_cast<suseconds_t>(misdeed.delay_ms % 1000 * 1000);
+  if (once.it_value.tv_sec == 0 && once.it_value.tv_usec == 0)
+    once.it_value.tv_usec = 1;
+  if (setitimer(ITIMER_REAL, &once, nullptr) != 0)
+    Fail("fault-timer: cannot start it");
+#endif
+}
+
 void WriteToStandardOutput(const std::string& text) {
 #ifdef _WIN32
   DWORD written;
@@ -208,6 +240,11 @@ void Commit(const Misdeed& misdeed) {
       break;
     case Misdeed::Kind::kTimer:
       StartTimer(misdeed.delay_ms);
+      break;
+    case Misdeed::Kind::kExit:
+      exit(7);
+    case Misdeed::Kind::kFaultTimer:
+      StartFaultTimer(misdeed);
       break;
   }
 }

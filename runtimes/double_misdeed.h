@@ -31,13 +31,16 @@ struct Misdeed {
     kTerminal,   // says as kSay does whether stdout's descriptor is a terminal
     kTimer,      // POSIX: ticks every `delay_ms`, its signal's handler without
                  // SA_RESTART
+    kExit,       // calls exit(7)
+    kFaultTimer, // sets a signal handler of its own for an interval timer that
+                 // fires once, in `delay_ms`; the handler does `then` (POSIX)
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1
   Kind kind;
   std::string text;
   long long delay_ms = 0;
-  Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort or kOverflow
+  Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort, kOverflow or kExit
 };
 
 // Does what `misdeed` says, at the start of the call it names.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "invocation/transcript.h"
+#include "platform/crash.h"
 #include "platform/line_editor.h"
 #include "platform/stream.h"
 
@@ -36,7 +37,11 @@ bool ShowPrompt(const char* prompt) {
   } else {
     SessionPrint(gTranscript, "%s", prompt);
   }
-  return FlushOutput();
+  bool console_ok = FlushOutput();
+  // The transcript waits for the answer after the prompt: a crash line comes on
+  // a line of its own.
+  TranscriptMidLine(gTranscript != nullptr);
+  return console_ok;
 }
 
 LineRead ReadTypedLine(LineUse use, char (&line)[kLineSize]) {
