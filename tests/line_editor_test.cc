@@ -401,17 +401,15 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
     ASSERT_EQ(sent.size(), kRounds + 1u) << result.out;
     EXPECT_EQ(sent.back(), line(s, kRounds - 2)) << "Up twice in session " << s;
   }
-  // Each session's lines, and the one Up recalled again.
+  // Each session's lines, and the one Up recalled again, after the old lines
+  // that the cap leaves.
   std::vector<std::string> lines = HistoryLines(ReadFileOrEmpty(File(".vexmor_history")));
-  ASSERT_EQ(lines.size(), 1000u);
-  const size_t kept_old = 1000 - kSessions * (kRounds + 1);
-  for (size_t i = 0; i < kept_old; ++i)
-    ASSERT_EQ(lines[i], "old" + std::to_string(995 - kept_old + i));
+  const size_t kNew = kSessions * (kRounds + 1);
   for (int s = 0; s < kSessions; ++s) {
     std::vector<std::string> own;
-    for (size_t i = kept_old; i < lines.size(); ++i) {
-      if (lines[i].starts_with("s" + std::to_string(s) + "-"))
-        own.push_back(lines[i]);
+    for (const std::string& kept : lines) {
+      if (kept.starts_with("s" + std::to_string(s) + "-"))
+        own.push_back(kept);
     }
     std::vector<std::string> entered;
     for (int r = 0; r < kRounds; ++r)
@@ -419,6 +417,11 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
     entered.push_back(line(s, kRounds - 2));
     EXPECT_EQ(own, entered) << "session " << s;
   }
+  ASSERT_EQ(lines.size(), 1000u);
+  std::vector<std::string> old_kept;
+  for (size_t i = 995 - (1000 - kNew); i < 995; ++i)
+    old_kept.push_back("old" + std::to_string(i));
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - kNew), old_kept);
 }
 
 // A write of the history file that fails, here past a limit on the size of
