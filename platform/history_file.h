@@ -18,7 +18,7 @@ constexpr size_t kHistoryLineSize = 4096;
 
 enum class HistoryFileStatus {
   kDone,
-  kNotAHistory,  // the file is there but is not a history file: left alone
+  kNotAHistory,  // the file is another program's, or a device, a pipe...: left alone
   kLocked,       // another process held the lock for longer than the wait
   kFailed,       // a system call failed: `error` says why; the file is as it was
 };

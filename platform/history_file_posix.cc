@@ -85,6 +85,13 @@ bool FollowLinks(const char* path, char (&target)[kPathSize], int* error) {
   }
 }
 
+// Whether `fd` is a file of its own: a history is never read from or written
+// over a device (/dev/null), a pipe or a folder.
+bool IsRegularFile(int fd) {
+  struct stat file;
+  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+}
+
 long NowMs() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -97,9 +104,14 @@ long NowMs() {
 // with `*result` set.
 int OpenLocked(const char* path, long deadline_ms, HistoryFileResult* result) {
   for (;;) {
-    int fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(path, O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
       *result = {HistoryFileStatus::kFailed, errno};
+      return -1;
+    }
+    if (!IsRegularFile(fd)) {
+      *result = {HistoryFileStatus::kNotAHistory, 0};
+      close(fd);
       return -1;
     }
     long pause_ms = 1;
@@ -134,6 +146,10 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
     temporary[0] = '\0';  // nothing to remove
     return errno;
   }
+  // The owner of the old file stays its owner, where that can be (for root).
+  struct stat before;
+  if (fstat(fileno(old), &before) == 0 && (before.st_uid != geteuid() || before.st_gid != getegid()))
+    (void)!fchown(fd, before.st_uid, before.st_gid);
   FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     int error = errno;
@@ -243,9 +259,13 @@ bool DecodeHistoryLine(const char* encoded, char* line) {
 
 HistoryFileResult ReadHistoryFile(const char* path, void (*take)(const char* line, void* context),
                                   void* context) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? HistoryFileResult{} : HistoryFileResult{HistoryFileStatus::kFailed, errno};
+  if (!IsRegularFile(fd)) {
+    close(fd);
+    return {HistoryFileStatus::kNotAHistory, 0};
+  }
   FILE* file = fdopen(fd, "r");
   if (file == nullptr) {
     HistoryFileResult result = {HistoryFileStatus::kFailed, errno};

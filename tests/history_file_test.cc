@@ -132,6 +132,14 @@ TEST(HistoryFileTest, AFileOfAnotherKindIsLeftAlone) {
   EXPECT_EQ(result.status, HistoryFileStatus::kNotAHistory);
   EXPECT_EQ(Add(dir.File("h"), {"a"}).status, HistoryFileStatus::kNotAHistory);
   EXPECT_EQ(ReadFileOrEmpty(dir.File("h")), "not a history\n");
+  // A pipe, which no one writes to: neither waited on nor replaced.
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  Lines(dir.File("pipe"), &result);
+  EXPECT_EQ(result.status, HistoryFileStatus::kNotAHistory);
+  EXPECT_EQ(Add(dir.File("pipe"), {"a"}).status, HistoryFileStatus::kNotAHistory);
+  struct stat pipe = {};
+  ASSERT_EQ(lstat(dir.File("pipe").c_str(), &pipe), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
 }
 
 TEST(HistoryFileTest, ALinkStaysALinkAndItsTargetIsWritten) {
