@@ -157,6 +157,21 @@ TEST(HistoryFileTest, ALinkStaysALinkAndItsTargetIsWritten) {
   EXPECT_EQ(Lines(dir.File("h")), (std::vector<std::string>{"old", "new"}));
 }
 
+// Root writing another user's history (sudo, with that user's HOME) leaves it
+// that user's.
+TEST(HistoryFileTest, TheFileKeepsItsOwner) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a file to another user";
+  ScratchDir dir;
+  WriteFile(dir.File("h"), kCookie + "old\n");
+  ASSERT_EQ(chown(dir.File("h").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(Add(dir.File("h"), {"new"}).status, HistoryFileStatus::kDone);
+  struct stat file = {};
+  ASSERT_EQ(stat(dir.File("h").c_str(), &file), 0);
+  EXPECT_EQ(file.st_uid, 4321u);
+  EXPECT_EQ(file.st_gid, 4322u);
+}
+
 TEST(HistoryFileTest, ALockHeldLongerThanTheWaitLeavesTheFileAsItWas) {
   ScratchDir dir;
   WriteFile(dir.File("h"), kCookie + "old\n");
