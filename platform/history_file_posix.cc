@@ -77,7 +77,8 @@ bool FollowLinks(const char* path, char (&target)[kPathSize], int* error) {
     const char* slash = strrchr(target, '/');
     int folder = to[0] == '/' || slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
     char next[kPathSize];
-    if (snprintf(next, sizeof next, "%.*s%s", folder, target, to) >= static_cast<int>(sizeof next)) {
+    if (snprintf(next, sizeof next, "%.*s%s", folder, target, to) >=
+        static_cast<int>(sizeof next)) {
       *error = ENAMETOOLONG;
       return false;
     }
@@ -139,8 +140,7 @@ int OpenLocked(const char* path, long deadline_ms, HistoryFileResult* result) {
 // readable and writable by its owner only; emptied when none could be made),
 // into its folder: the cookie, the lines of `old` after the
 // first `skip` (the cookie's among them), then `added`. Returns 0 or an errno.
-int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* added,
-                 size_t count) {
+int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* added, size_t count) {
   int fd = mkostemp(temporary, O_CLOEXEC);
   if (fd < 0) {
     temporary[0] = '\0';  // nothing to remove
@@ -148,7 +148,8 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
   }
   // The owner of the old file stays its owner, where that can be (for root).
   struct stat before;
-  if (fstat(fileno(old), &before) == 0 && (before.st_uid != geteuid() || before.st_gid != getegid()))
+  if (fstat(fileno(old), &before) == 0 &&
+      (before.st_uid != geteuid() || before.st_gid != getegid()))
     (void)!fchown(fd, before.st_uid, before.st_gid);
   FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
@@ -261,7 +262,8 @@ HistoryFileResult ReadHistoryFile(const char* path, void (*take)(const char* lin
                                   void* context) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return errno == ENOENT ? HistoryFileResult{} : HistoryFileResult{HistoryFileStatus::kFailed, errno};
+    return errno == ENOENT ? HistoryFileResult{}
+                           : HistoryFileResult{HistoryFileStatus::kFailed, errno};
   if (!IsRegularFile(fd)) {
     close(fd);
     return {HistoryFileStatus::kNotAHistory, 0};

@@ -22,7 +22,9 @@ std::vector<std::string> Lines(const std::string& path, HistoryFileResult* resul
   std::vector<std::string> lines;
   HistoryFileResult read = ReadHistoryFile(
       path.c_str(),
-      [](const char* line, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(line); },
+      [](const char* line, void* to) {
+        static_cast<std::vector<std::string>*>(to)->push_back(line);
+      },
       &lines);
   if (result != nullptr)
     *result = read;
@@ -93,7 +95,9 @@ TEST(HistoryFileTest, AddsToWhatIsThere) {
       {"no file", "-", {"a b"}, kCookie + "a\\040b\n"},
       {"an empty file", "", {"a"}, kCookie + "a\n"},
       {"the cookie alone", kCookie, {"a"}, kCookie + "a\n"},
-      {"old lines as they are", kCookie + "x\\M-C\\M-)\nold\\^L\n", {"a"},
+      {"old lines as they are",
+       kCookie + "x\\M-C\\M-)\nold\\^L\n",
+       {"a"},
        kCookie + "x\\M-C\\M-)\nold\\^L\na\n"},
       {"a last line without a line feed", kCookie + "old", {"a"}, kCookie + "old\na\n"},
       {"the file's last line not twice", kCookie + "a\n", {"a", "b"}, kCookie + "a\nb\n"},

@@ -382,7 +382,8 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
   auto line = [](int s, int r) { return "s" + std::to_string(s) + "-" + std::to_string(r); };
   for (int r = 0; r < kRounds; ++r) {
     for (TerminalProcess& terminal : terminals)
-      ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+      ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode())
+          << terminal.screen();
     // Entered at once in all of them.
     for (int s = 0; s < kSessions; ++s)
       terminals[s].Type(line(s, r) + kEnter);
@@ -436,16 +437,14 @@ TEST_F(TerminalTest, AWriteThatFailsKeepsTheOldHistoryWhole) {
   options.file_size_limit = static_cast<long>(old.size()) / 2;
   ChildResult result =
       SimulatedSession({Command("one"), Command("two"), Command(kUp + kUp + kUp)}, Env(), options);
-  EXPECT_EQ(SentOnScreen(result.out),
-            (std::vector<std::string>{"one", "two", "show task 199"}));
+  EXPECT_EQ(SentOnScreen(result.out), (std::vector<std::string>{"one", "two", "show task 199"}));
   EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), old);
   EXPECT_EQ(result.err, "vexmor: cannot write the history file " + File(".vexmor_history") +
                             " (File too large); it is left as it was, and this session's lines "
                             "are added to it when it can be written\n");
   // Nothing is left beside it.
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".vexmor_history."))
-        << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".vexmor_history.")) << entry.path();
 }
 
 TEST_F(TerminalTest, TheHistoryFileEmptyALinkOrOpenToOthers) {
@@ -458,8 +457,7 @@ TEST_F(TerminalTest, TheHistoryFileEmptyALinkOrOpenToOthers) {
   } cases[] = {
       {"an empty file", "", false, 0600, kHistoryCookie + "one\n"},
       {"a link", kHistoryCookie + "old\n", true, 0600, kHistoryCookie + "old\none\nold\n"},
-      {"open to others", kHistoryCookie + "old\n", false, 0644,
-       kHistoryCookie + "old\none\nold\n"},
+      {"open to others", kHistoryCookie + "old\n", false, 0644, kHistoryCookie + "old\none\nold\n"},
   };
   mkdir(File("dotfiles").c_str(), 0700);
   for (const Case& c : cases) {
