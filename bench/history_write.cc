@@ -28,7 +28,7 @@ double NowUs() {
   return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
-std::string Line(int i) {
+std::string Line(long i) {
   return "show task " + std::to_string(i);
 }
 
@@ -46,10 +46,10 @@ bool RewriteWhole(History* kept, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int writes = argc > 1 ? atoi(argv[1]) : 2000;
+  long writes = argc > 1 ? strtol(argv[1], nullptr, 10) : 2000;
   const char* tmp = getenv("TMPDIR");
   std::string folder = std::string(tmp != nullptr ? tmp : "/tmp") + "/vexmor-bench-XXXXXX";
-  if (writes <= 0 || mkdtemp(folder.data()) == nullptr) {
+  if (writes <= 0 || writes > 1000000 || mkdtemp(folder.data()) == nullptr) {
     fprintf(stderr, "usage: vexmor_bench_history [WRITES]\n");
     return 2;
   }
@@ -59,21 +59,21 @@ int main(int argc, char** argv) {
   HistEvent event;
   history(kept, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
   for (size_t i = 0; i < kHistoryLines; ++i)
-    history(kept, &event, H_ENTER, Line(static_cast<int>(i)).c_str());
+    history(kept, &event, H_ENTER, Line(static_cast<long>(i)).c_str());
   double start = NowUs();
-  for (int i = 0; i < writes; ++i) {
+  for (long i = 0; i < writes; ++i) {
     history(kept, &event, H_ENTER, Line(10000 + i).c_str());
     if (!RewriteWhole(kept, path.c_str())) {
       fprintf(stderr, "vexmor_bench_history: cannot write %s\n", path.c_str());
       return 1;
     }
   }
-  double whole = (NowUs() - start) / writes;
+  double whole = (NowUs() - start) / static_cast<double>(writes);
   history_end(kept);
 
   // The same file, 1000 lines, then one line added at a time.
   start = NowUs();
-  for (int i = 0; i < writes; ++i) {
+  for (long i = 0; i < writes; ++i) {
     std::string line = Line(20000 + i);
     const char* added = line.c_str();
     if (AddToHistoryFile(path.c_str(), &added, 1, 2000).status != HistoryFileStatus::kDone) {
@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  double added = (NowUs() - start) / writes;
+  double added = (NowUs() - start) / static_cast<double>(writes);
   unlink(path.c_str());
   rmdir(folder.c_str());
 
-  printf("One line written to a history file of %zu lines, mean of %d writes:\n", kHistoryLines,
+  printf("One line written to a history file of %zu lines, mean of %ld writes:\n", kHistoryLines,
          writes);
   printf("  rewritten whole in place from memory  %8.1f us\n", whole);
   printf("  added under the lock, beside, renamed %8.1f us\n", added);

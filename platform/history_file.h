@@ -42,9 +42,11 @@ HistoryFileResult AddToHistoryFile(const char* path, const char* const* added, s
                                    int wait_ms);
 
 // Writes `line` as a line of the file, without its line feed, into `out`, which
-// has room for 4 * kHistoryLineSize bytes; and the other way.
-void EncodeHistoryLine(const char* line, char* out);
-// False when the line does not fit into `line`, of kHistoryLineSize bytes.
+// has room for 4 * kHistoryLineSize bytes; false, with nothing written, when
+// the line is longer than a line of the history can be.
+bool EncodeHistoryLine(const char* line, char* out);
+// The other way: false when the line does not fit into `line`, of
+// kHistoryLineSize bytes.
 bool DecodeHistoryLine(const char* encoded, char* line);
 
 #endif  // VEXMOR_PLATFORM_HISTORY_FILE_H_

@@ -166,7 +166,7 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
     c = getc(old);
     line += c == '\n' ? 1 : 0;
   }
-  int last = '\n';
+  char last = '\n';
   char buffer[8192];
   for (size_t got; (got = fread(buffer, 1, sizeof buffer, old)) > 0;) {
     fwrite(buffer, 1, got, out);
@@ -176,7 +176,8 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
     putc('\n', out);
   static char encoded[4 * kHistoryLineSize];
   for (size_t i = 0; i < count; ++i) {
-    EncodeHistoryLine(added[i], encoded);
+    if (!EncodeHistoryLine(added[i], encoded))
+      continue;
     fputs(encoded, out);
     putc('\n', out);
   }
@@ -190,7 +191,10 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
 
 }  // namespace
 
-void EncodeHistoryLine(const char* line, char* out) {
+bool EncodeHistoryLine(const char* line, char* out) {
+  *out = '\0';
+  if (strlen(line) >= kHistoryLineSize)
+    return false;
   for (; *line != '\0'; ++line) {
     unsigned char c = static_cast<unsigned char>(*line);
     if (c <= ' ' || c == '\\' || c == 0177) {
@@ -203,6 +207,7 @@ void EncodeHistoryLine(const char* line, char* out) {
     }
   }
   *out = '\0';
+  return true;
 }
 
 bool DecodeHistoryLine(const char* encoded, char* line) {

@@ -73,16 +73,17 @@ TEST(HistoryFileTest, EveryByteComesBackAsWritten) {
     all += static_cast<char>(c);
   char encoded[4 * kHistoryLineSize];
   char decoded[kHistoryLineSize];
-  EncodeHistoryLine(all.c_str(), encoded);
+  ASSERT_TRUE(EncodeHistoryLine(all.c_str(), encoded));
   EXPECT_EQ(std::string(encoded).find_first_of(" \t\n\r"), std::string::npos) << encoded;
   ASSERT_TRUE(DecodeHistoryLine(encoded, decoded));
   EXPECT_EQ(std::string(decoded), all);
   // The longest line that fits, and one more.
   std::string longest(kHistoryLineSize - 1, ' ');
-  EncodeHistoryLine(longest.c_str(), encoded);
+  ASSERT_TRUE(EncodeHistoryLine(longest.c_str(), encoded));
   EXPECT_TRUE(DecodeHistoryLine(encoded, decoded));
   EXPECT_EQ(std::string(decoded), longest);
   EXPECT_FALSE(DecodeHistoryLine((std::string(encoded) + "x").c_str(), decoded));
+  EXPECT_FALSE(EncodeHistoryLine((longest + "x").c_str(), encoded));
 }
 
 TEST(HistoryFileTest, AddsToWhatIsThere) {

@@ -405,7 +405,7 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
   // Each session's lines, and the one Up recalled again, after the old lines
   // that the cap leaves.
   std::vector<std::string> lines = HistoryLines(ReadFileOrEmpty(File(".vexmor_history")));
-  const size_t kNew = kSessions * (kRounds + 1);
+  const size_t kNew = static_cast<size_t>(kSessions) * (kRounds + 1);
   for (int s = 0; s < kSessions; ++s) {
     std::vector<std::string> own;
     for (const std::string& kept : lines) {
