@@ -1,5 +1,5 @@
 // The line editor of POSIX terminals: libedit, with its emacs bindings, the
-// user's ~/.editrc, and a history kept in a file across sessions.
+// user's ~/.editrc, and the history of platform/history.h.
 #include "platform/line_editor.h"
 
 #include <errno.h>
@@ -15,12 +15,11 @@
 
 #include <atomic>
 
+#include "platform/history.h"
+#include "session/history_policy.h"
+
 namespace {
 
-// The history keeps this many lines, in memory and in its file.
-constexpr int kHistoryLines = 1000;
-// Room for the history file's name and its terminating zero.
-constexpr size_t kHistoryPathSize = 4096;
 // Room for a line as entered, without its line feed, and its terminating zero:
 // far more than a command can be, so that a line refused as too long can be
 // recalled from the history and shortened.
@@ -40,15 +39,11 @@ struct Editor {
   const char* prompt = "";
   // The last line read.
   char line[kKeptLineSize] = "";
-  char history_path[kHistoryPathSize] = "";
   // While a line is read: the terminal's settings before, which the editor
   // changes for the time of the read.
   // (Read at exit, perhaps from another thread.)
   std::atomic<bool> reading = false;
   struct termios before_read = {};
-  // Whether the history file is read and written; off when there is none, or
-  // once it could not be.
-  bool keep_file = false;
 };
 
 Editor gEditor;
@@ -115,108 +110,11 @@ bool TerminalCanBeDriven() {
   return tgetent(nullptr, term) == 1;
 }
 
-// Where the history is kept: the file VEXMOR_HISTORY names, none when it is set
-// but empty, otherwise .vexmor_history in the home folder (none without one).
-// False when there is none or its name does not fit.
-bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
-  const char* named = getenv("VEXMOR_HISTORY");
-  int length = 0;
-  if (named != nullptr) {
-    if (named[0] == '\0')
-      return false;
-    length = snprintf(path, kHistoryPathSize, "%s", named);
-  } else {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-      return false;
-    length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home);
-  }
-  if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
-    fprintf(stderr,
-            "vexmor: the history file's name is longer than %zu characters; no history is kept\n",
-            kHistoryPathSize - 1);
-    return false;
-  }
-  return true;
-}
-
-// Reads the history file, when there is one. One that exists but cannot be
-// read is left as it is: this session does not write over it.
-void LoadHistory() {
-  if (!FindHistoryFile(gEditor.history_path))
-    return;
-  const char* path = gEditor.history_path;
-  FILE* file = fopen(path, "re");
-  if (file == nullptr) {
-    if (errno != ENOENT) {
-      fprintf(stderr, "vexmor: cannot read the history file %s (%s); it is left as it is\n", path,
-              strerror(errno));
-      return;
-    }
-  } else {
-    fclose(file);
-    HistEvent event;
-    InUserCtype ctype;
-    if (history(gEditor.history, &event, H_LOAD, path) < 0) {
-      fprintf(stderr,
-              "vexmor: cannot read the history file %s (not a history file); it is left as it is\n",
-              path);
-      return;
-    }
-  }
-  gEditor.keep_file = true;
-}
-
-// Writes the whole history into its file, readable and writable by its owner
-// only. A failure is said once; the session then keeps its history in memory.
-void SaveHistory() {
-  const char* path = gEditor.history_path;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
-  int error = errno;
-  if (file == nullptr && fd >= 0)
-    close(fd);
-  if (file != nullptr) {
-    HistEvent event;
-    int saved = 0;
-    {
-      InUserCtype ctype;
-      saved = history(gEditor.history, &event, H_SAVE_FP, file);
-    }
-    error = saved < 0 ? (errno != 0 ? errno : EIO) : 0;
-    if (fclose(file) != 0 && error == 0)
-      error = errno;
-    if (error == 0)
-      return;
-  }
-  fprintf(
-      stderr,
-      "vexmor: cannot write the history file %s (%s); this session's lines are not kept in it\n",
-      path, strerror(error));
-  gEditor.keep_file = false;
-}
-
-// Blank: nothing but spaces and tabs.
-bool IsBlank(const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text != ' ' && *text != '\t')
-      return false;
-  }
-  return true;
-}
-
-// Adds `text` to the history unless it is blank or the line before it, and
-// writes the file out.
-void Remember(const char* text) {
-  if (IsBlank(text))
-    return;
+// Enters a line of the history file into the editor's history.
+void EnterHistoryLine(const char* line, void* /*context*/) {
   HistEvent event;
-  if (history(gEditor.history, &event, H_FIRST) == 0 && strcmp(event.str, text) == 0)
-    return;
-  if (history(gEditor.history, &event, H_ENTER, text) < 0)
-    return;
-  if (gEditor.keep_file)
-    SaveHistory();
+  InUserCtype ctype;
+  history(gEditor.history, &event, H_ENTER, line);
 }
 
 }  // namespace
@@ -264,7 +162,7 @@ bool StartLineEditor() {
     return false;
   }
   HistEvent event;
-  history(gEditor.history, &event, H_SETSIZE, kHistoryLines);
+  history(gEditor.history, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
   history(gEditor.history, &event, H_SETUNIQUE, 1);
   EditLine* edit = gEditor.edit;
   el_set(edit, EL_EDITOR, "emacs");
@@ -295,7 +193,7 @@ bool StartLineEditor() {
   el_set(edit, EL_GETCFN, ReadTypedChar);
   // The user's own ~/.editrc last, so that it can change any of them.
   el_source(edit, nullptr);
-  LoadHistory();
+  StartHistory(EnterHistoryLine, nullptr);
   static bool put_back_at_exit = false;
   if (!put_back_at_exit)
     put_back_at_exit = atexit(PutTerminalBack) == 0;
@@ -321,14 +219,15 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
   memcpy(gEditor.line, line, kept);
   gEditor.line[kept] = '\0';
   // A line too long for the buffer is not remembered rather than cut.
-  if (remember && kept == length)
-    Remember(gEditor.line);
+  if (remember && kept == length && AddToHistory(gEditor.line))
+    EnterHistoryLine(gEditor.line, nullptr);
   *text = gEditor.line;
   *size = length;
   return true;
 }
 
 void StopLineEditor() {
+  FinishHistory();
   if (gEditor.edit != nullptr) {
     InUserCtype ctype;
     el_end(gEditor.edit);
