@@ -14,6 +14,10 @@ namespace {
 // The file name of the transcript, as the /o option gave it.
 const char* gTranscriptName = nullptr;
 
+// Not const, so that the Windows build keeps no image of its 64 KiB folder.
+ProcessState gProcessNow;
+const ProcessState* gOrigin = &gProcessNow;
+
 void WriteLine(FILE* out, const char* text, size_t size) {
   fwrite(text, 1, size, out);
   putc('\n', out);
@@ -23,6 +27,17 @@ void ReportTranscriptFailure(int error) {
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
           gTranscriptName, strerror(error));
+}
+
+// Says, once, that standard output failed, unless its reader went away: that
+// ends a program in a pipeline quietly.
+void ReportConsoleFailure(int error) {
+  static bool reported = false;
+  if (reported || error == EPIPE)
+    return;
+  reported = true;
+  fprintf(stderr, "vexmor: standard output could not be written: %s; the session ends\n",
+          strerror(error));
 }
 
 // Writes the transcript out. Where that fails, says so, once, and goes on
@@ -76,13 +91,17 @@ void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
     WriteLine(transcript, text, size);
 }
 
+void SetTranscriptOrigin(const ProcessState* state) {
+  gOrigin = state != nullptr ? state : &gProcessNow;
+}
+
 void OpenTranscript(const char* option) {
   const char* colon = strchr(option, ':');
   if (colon == nullptr || colon[1] == '\0')
     return;
   const char* name = colon + 1;
   // A transcript replaced here is left open, and empty, until the process ends.
-  gTranscript = CreateTextFile(name);
+  gTranscript = CreateTextFile(*gOrigin, name);
   gTranscriptName = name;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
@@ -96,6 +115,8 @@ void EchoLine(const char* line) {
 
 bool FlushOutput() {
   bool console_ok = fflush(stdout) == 0 && !ferror(stdout);
+  if (!console_ok)
+    ReportConsoleFailure(errno);
   if (gTranscript != nullptr)
     WriteOutTranscript();
   return console_ok;

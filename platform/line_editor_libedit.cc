@@ -91,30 +91,34 @@ unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
 
 // Whether the terminal is one the editor can drive: standard input and output
 // are terminals, and TERM names one that the terminal database describes.
-bool TerminalCanBeDriven() {
+bool TerminalCanBeDriven(const StartVariable& term) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
     return false;
-  const char* term = getenv("TERM");
-  if (term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0)
+  if (!term.set || term.value[0] == '\0' || strcmp(term.value, "dumb") == 0)
     return false;
-  return tgetent(nullptr, term) == 1;
+  return tgetent(nullptr, term.value) == 1;
 }
 
-// Where the history is kept: the file VEXMOR_HISTORY names, none when it is set
-// but empty, otherwise .vexmor_history in the home folder (none without one).
-// False when there is none or its name does not fit.
-bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
-  const char* named = getenv("VEXMOR_HISTORY");
-  int length = 0;
-  if (named != nullptr) {
-    if (named[0] == '\0')
+// Where the history is kept: the file VEXMOR_HISTORY names, from the folder
+// vexmor started in when the name is relative, none when it is set but empty;
+// otherwise .vexmor_history in the home folder (none without one). False when
+// there is none or its name does not fit.
+bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize]) {
+  const StartVariable& named = state.history;
+  const StartVariable& home = state.home;
+  int length = -1;
+  if (named.set) {
+    if (named.fits && named.value[0] == '\0')
       return false;
-    length = snprintf(path, kHistoryPathSize, "%s", named);
+    bool relative = named.value[0] != '/' && state.folder_path[0] != '\0';
+    if (named.fits)
+      length = snprintf(path, kHistoryPathSize, "%s%s%s", relative ? state.folder_path : "",
+                        relative ? "/" : "", named.value);
   } else {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
+    if (!home.set || (home.fits && home.value[0] == '\0'))
       return false;
-    length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home);
+    if (home.fits)
+      length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home.value);
   }
   if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
     fprintf(stderr,
@@ -127,8 +131,8 @@ bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
 
 // Reads the history file, when there is one. One that exists but cannot be
 // read is left as it is: this session does not write over it.
-void LoadHistory() {
-  if (!FindHistoryFile(gEditor.history_path))
+void LoadHistory(const ProcessState& state) {
+  if (!FindHistoryFile(state, gEditor.history_path))
     return;
   const char* path = gEditor.history_path;
   FILE* file = fopen(path, "re");
@@ -232,8 +236,8 @@ void PutTerminalBack() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
 }
 
-bool StartLineEditor() {
-  if (!TerminalCanBeDriven())
+bool StartLineEditor(const ProcessState& state) {
+  if (!TerminalCanBeDriven(state.term))
     return false;
   gEditor.ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   InUserCtype ctype;
@@ -252,6 +256,8 @@ bool StartLineEditor() {
   history(gEditor.history, &event, H_SETSIZE, kHistoryLines);
   history(gEditor.history, &event, H_SETUNIQUE, 1);
   EditLine* edit = gEditor.edit;
+  // The terminal TERM named at start, which el_init took from TERM as it is now.
+  el_set(edit, EL_TERMINAL, state.term.value);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, Prompt);
   el_set(edit, EL_HIST, history, gEditor.history);
@@ -277,9 +283,18 @@ bool StartLineEditor() {
   el_set(edit, EL_ADDFN, "vexmor-end-or-delete", "End of input on an empty line, else delete",
          EndOrDelete);
   el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
-  // The user's own ~/.editrc last, so that it can change any of them.
-  el_source(edit, nullptr);
-  LoadHistory();
+  // The user's own ~/.editrc last, so that it can change any of them: the file
+  // EDITRC names, else .editrc in the home folder, as libedit itself would
+  // find it from the environment at start.
+  char editrc[kHistoryPathSize];
+  int length = -1;
+  if (state.editrc.set && state.editrc.fits)
+    length = snprintf(editrc, sizeof editrc, "%s", state.editrc.value);
+  else if (!state.editrc.set && state.home.set && state.home.fits)
+    length = snprintf(editrc, sizeof editrc, "%s/.editrc", state.home.value);
+  if (length > 0 && static_cast<size_t>(length) < sizeof editrc)
+    el_source(edit, editrc);
+  LoadHistory(state);
   static bool put_back_at_exit = false;
   if (!put_back_at_exit)
     put_back_at_exit = atexit(PutTerminalBack) == 0;

@@ -5,3 +5,5 @@ void PrepareStandardStreams() {
   // streams even when their handles are missing, and a write to a pipe whose
   // reader has gone fails without raising a signal.
 }
+
+void HoldStandardDescriptors() {}

@@ -26,12 +26,18 @@ struct Misdeed {
     kBlock,      // waits until the file `text` exists
     kSay,        // writes `text` to standard output with the system's own call
     kThread,     // starts a thread that waits `delay_ms`, then does `then`
+    kChangeFolder,  // makes `text` the working folder
+    kSetMask,       // makes `number` the file mode mask
+    kSetVariable,   // sets the environment variable `text` ("NAME=VALUE")
+    kClose,         // closes the descriptor `number`
+    kRun,           // runs the command `text` through the system's shell, and waits
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1
   Kind kind;
   std::string text;
   long long delay_ms = 0;
+  long long number = 0;
   Kind then = Kind::kNullWrite;  // a crash: kNullWrite, kAbort or kOverflow
 };
 
