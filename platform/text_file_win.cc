@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <io.h>
 #include <share.h>
 #include <wchar.h>
 #include <windows.h>
@@ -34,7 +35,12 @@ FILE* CreateTextFile(const ProcessState& state, const char* path) {
   // Text mode turns each "\n" into "\r\n"; _SH_DENYNO lets others read and write
   // the file while the session runs.
   static wchar_t full[kStartFolderSize];
-  if (IsRelative(path) && Join(state, path, full))
-    return _wfsopen(full, L"w", _SH_DENYNO);
-  return _fsopen(path, "w", _SH_DENYNO);
+  FILE* file = IsRelative(path) && Join(state, path, full) ? _wfsopen(full, L"w", _SH_DENYNO)
+                                                           : _fsopen(path, "w", _SH_DENYNO);
+  // Not handed to programs the process starts.
+  if (file != nullptr) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  }
+  return file;
 }

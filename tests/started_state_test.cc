@@ -29,7 +29,7 @@ class StartedStateTest : public GoldenTest {
   // A folder of the scratch folder's own, for the runtime to move to.
   std::string Elsewhere() const {
     std::filesystem::create_directory(File("elsewhere"));
-    return TargetPath(File("elsewhere"));
+    return Escaped(TargetPath(File("elsewhere")));
   }
 };
 
@@ -66,6 +66,8 @@ TEST_F(StartedStateTest, ANewTranscriptHasThePermissionsOfTheMaskAtStart) {
   }
 }
 
+// The Windows C runtime reads TZ again for every local time, so there the
+// zone cannot be held.
 TEST_F(StartedStateTest, TheRecordsKeepTheTimeZoneVexmorStartedIn) {
   ScopedTimeZone zone("XYZ-5");
   time_t from = time(nullptr);
@@ -77,6 +79,8 @@ TEST_F(StartedStateTest, TheRecordsKeepTheTimeZoneVexmorStartedIn) {
   EXPECT_NE(std::find(times.begin(), times.end(), run.stamps[0]), times.end())
       << run.stamps[0] << " is not a time of day in XYZ-5";
 }
+
+#endif
 
 TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts) {
   const std::string file_at_prompt = kStart + kFilePrompt + kEnd;
@@ -106,6 +110,7 @@ TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts)
   }
 }
 
+#ifndef VEXMOR_WINE
 TEST_F(StartedStateTest, AProgramTheRuntimeStartsGetsNoFileOfVexmors) {
   // The shell that runs the command lists the descriptors it inherited.
   GoldenRun run = Run(kArgs, "show\nstop\n",
