@@ -93,7 +93,6 @@ TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts)
       // No console: the session ends at the first prompt, and says why.
       {"1", "", "vexmor: standard output could not be written: Bad file descriptor; "
                 "the session ends\n", file_at_prompt},
-      {"2", kSession, "", kFileSession},
       // No input: the session ends at the first prompt, and says why.
       {"0", kStart + kPrompt + kEnd,
        "vexmor: standard input could not be read: Bad file descriptor; the session ends\n",
@@ -108,6 +107,21 @@ TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts)
     EXPECT_EQ(ReadText("t.txt"), c.transcript);
     EXPECT_EQ(run.exit_status, 0);
   }
+}
+
+TEST_F(StartedStateTest, WithStandardErrorClosedByTheRuntimeACrashIsInTheTranscriptOnce) {
+  const std::string fault =
+      kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
+  ChildProcess child;
+  ASSERT_TRUE(Start(&child, kArgs,
+                    kReplies + "close RuntimeInitialize 1 2\ncrash ConsoleCommand 2 null\n"));
+  child.Write("show\n");
+  GoldenRun run = Finish(&child, Ending::kCrash);
+  EXPECT_EQ(run.out, kStart + kPrompt + Record("show"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") +
+                                   "vexmor: the Velmora runtime failed in ConsoleCommand: " +
+                                   fault + "\n");
 }
 
 #ifndef VEXMOR_WINE
