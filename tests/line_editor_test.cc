@@ -39,6 +39,7 @@ const std::string kCtrlC = "\x03";
 const std::string kCtrlD = "\x04";
 const std::string kCtrlE = "\x05";
 const std::string kCtrlK = "\x0b";
+const std::string kCtrlL = "\x0c";
 const std::string kCtrlR = "\x12";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlW = "\x17";
@@ -414,9 +415,12 @@ TEST_F(TerminalTest, TheRuntimeMovesNeitherTheHistoryNorTheEditor) {
       {"VEXMOR_HISTORY=named", File("named")},  // from the folder vexmor started in
   };
   for (const Case& c : cases) {
-    Session({Command("first"), Command(kUp)}, Env({c.setting}), golden::kSrv, {}, script);
-    // Up recalled the line: the editor ran.
+    ChildResult result = Session({Command("first"), Command(kCtrlL + kUp)}, Env({c.setting}),
+                                 golden::kSrv, {}, script);
+    // Up recalled the line: the editor ran; and it cleared the screen as an
+    // xterm's is cleared, which a dumb terminal's is not.
     EXPECT_EQ(Sent(), (std::vector<std::string>{"first", "first"})) << c.setting;
+    EXPECT_NE(result.out.find("\033[H\033[2J"), std::string::npos) << LogQuote(result.out);
     EXPECT_EQ(ReadFileOrEmpty(c.file), kHistoryCookie + "first\n") << c.setting;
     unlink(c.file.c_str());
     for (const char* name : {"/named", "/.vexmor_history"}) {
