@@ -30,10 +30,16 @@ void ReportTranscriptFailure(int error) {
 }
 
 // Says, once, that standard output failed, unless its reader went away: that
-// ends a program in a pipeline quietly.
+// ends a program in a pipeline quietly. (The Windows C runtime has no code of
+// its own for the system's "the pipe is being closed": it says EINVAL.)
 void ReportConsoleFailure(int error) {
   static bool reported = false;
-  if (reported || error == EPIPE)
+#ifdef _WIN32
+  bool reader_gone = error == EPIPE || error == EINVAL;
+#else
+  bool reader_gone = error == EPIPE;
+#endif
+  if (reported || reader_gone)
     return;
   reported = true;
   fprintf(stderr, "vexmor: standard output could not be written: %s; the session ends\n",
