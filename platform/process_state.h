@@ -14,8 +14,8 @@ constexpr size_t kStartVariableSize = 4096;
 
 // An environment variable as it was at start.
 struct StartVariable {
-  bool set = false;   // whether the environment held it
-  bool fits = true;   // whether its value fit in `value`; when not, `value` is empty
+  bool set = false;  // whether the environment held it
+  bool fits = true;  // whether its value fit in `value`; when not, `value` is empty
   char value[kStartVariableSize] = "";
 };
 

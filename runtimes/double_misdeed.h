@@ -20,12 +20,12 @@ Entry EntryNamed(const std::string& name);
 
 struct Misdeed {
   enum class Kind {
-    kNullWrite,  // writes through a null pointer
-    kAbort,      // calls abort
-    kOverflow,   // recurses until the stack runs out
-    kBlock,      // waits until the file `text` exists
-    kSay,        // writes `text` to standard output with the system's own call
-    kThread,     // starts a thread that waits `delay_ms`, then does `then`
+    kNullWrite,     // writes through a null pointer
+    kAbort,         // calls abort
+    kOverflow,      // recurses until the stack runs out
+    kBlock,         // waits until the file `text` exists
+    kSay,           // writes `text` to standard output with the system's own call
+    kThread,        // starts a thread that waits `delay_ms`, then does `then`
     kChangeFolder,  // makes `text` the working folder
     kSetMask,       // makes `number` the file mode mask
     kSetVariable,   // sets the environment variable `text` ("NAME=VALUE")

@@ -379,9 +379,8 @@ std::vector<FaultCase> StreamCases() {
   std::vector<FaultCase> cases;
   // Input that ends, or cannot be read, before the first line: the session ends
   // as on "stop"; a read that failed is said.
-  for (FaultCase c :
-       {NoCommandCase("InputIsAFolder", {.in = In::kPath, .input_path = "{dir}"}),
-        NoCommandCase("InputIsClosed", {.in = In::kClosed})}) {
+  for (FaultCase c : {NoCommandCase("InputIsAFolder", {.in = In::kPath, .input_path = "{dir}"}),
+                      NoCommandCase("InputIsClosed", {.in = In::kClosed})}) {
     c.err = "vexmor: standard input could not be read: " +
             std::string(c.name == "InputIsClosed" ? strerror(EBADF) : strerror(EISDIR)) +
             "; the session ends\n";

@@ -91,8 +91,10 @@ TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts)
     std::string transcript;
   } cases[] = {
       // No console: the session ends at the first prompt, and says why.
-      {"1", "", "vexmor: standard output could not be written: Bad file descriptor; "
-                "the session ends\n", file_at_prompt},
+      {"1", "",
+       "vexmor: standard output could not be written: Bad file descriptor; "
+       "the session ends\n",
+       file_at_prompt},
       // No input: the session ends at the first prompt, and says why.
       {"0", kStart + kPrompt + kEnd,
        "vexmor: standard input could not be read: Bad file descriptor; the session ends\n",
@@ -110,8 +112,8 @@ TEST_F(StartedStateTest, AStandardDescriptorTheRuntimeClosesIsNotTheTranscripts)
 }
 
 TEST_F(StartedStateTest, WithStandardErrorClosedByTheRuntimeACrashIsInTheTranscriptOnce) {
-  const std::string fault =
-      kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
+  const std::string fault = kWindowsTarget ? "access violation (exception 0xC0000005)"
+                                           : "invalid memory access (SIGSEGV)";
   ChildProcess child;
   ASSERT_TRUE(Start(&child, kArgs,
                     kReplies + "close RuntimeInitialize 1 2\ncrash ConsoleCommand 2 null\n"));
@@ -119,17 +121,17 @@ TEST_F(StartedStateTest, WithStandardErrorClosedByTheRuntimeACrashIsInTheTranscr
   GoldenRun run = Finish(&child, Ending::kCrash);
   EXPECT_EQ(run.out, kStart + kPrompt + Record("show"));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") +
-                                   "vexmor: the Velmora runtime failed in ConsoleCommand: " +
-                                   fault + "\n");
+  EXPECT_EQ(ReadText("t.txt"),
+            kStart + kFilePrompt + "show\n" + Record("show") +
+                "vexmor: the Velmora runtime failed in ConsoleCommand: " + fault + "\n");
 }
 
 #ifndef VEXMOR_WINE
 TEST_F(StartedStateTest, AProgramTheRuntimeStartsGetsNoFileOfVexmors) {
   // The shell that runs the command lists the descriptors it inherited.
-  GoldenRun run = Run(kArgs, "show\nstop\n",
-                      kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " +
-                          File("descriptors") + "\n");
+  GoldenRun run =
+      Run(kArgs, "show\nstop\n",
+          kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " + File("descriptors") + "\n");
   EXPECT_EQ(run.out, kSession);
   const std::string listed = ReadFileOrEmpty(File("descriptors"));
   EXPECT_NE(listed, "");
