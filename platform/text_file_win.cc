@@ -39,8 +39,9 @@ FILE* CreateTextFile(const ProcessState& state, const char* path) {
                                                            : _fsopen(path, "w", _SH_DENYNO);
   // Not handed to programs the process starts.
   if (file != nullptr) {
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    intptr_t handle = _get_osfhandle(_fileno(file));
+    SetHandleInformation(reinterpret_cast<HANDLE>(handle),  // NOLINT(performance-no-int-to-ptr)
+                         HANDLE_FLAG_INHERIT, 0);
   }
   return file;
 }
