@@ -39,8 +39,9 @@ struct ProcessState {
   // The working folder's path, for names that a library opens by path (the
   // history); empty when it could not be learnt.
   char folder_path[kStartVariableSize] = "";
-  // The file mode mask: the permissions it leaves are those of a new file.
-  unsigned mask = 022;
+  // The file mode mask: the permissions it leaves are those of a new file. -1
+  // when not taken: the mask of the process then is the one used.
+  int mask = -1;
   // The loader's own search path. Read only before the library is loaded, so
   // it is kept where the environment keeps it.
   const char* library_path = nullptr;

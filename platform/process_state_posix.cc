@@ -36,7 +36,7 @@ void TakeProcessState(ProcessState* state) {
     state->folder_path[0] = '\0';
   mode_t mask = umask(0);
   umask(mask);
-  state->mask = mask;
+  state->mask = static_cast<int>(mask);
   state->library_path = getenv("LD_LIBRARY_PATH");
   TakeStartVariables(state);
   // localtime_r reads TZ the first time only: from here on the zone stays.

@@ -10,14 +10,16 @@ namespace {
 constexpr int kWrite = O_WRONLY | O_CLOEXEC;
 
 // Opens `path` from `folder` as fopen's "w" would, creating it with `mode`.
-// A new file that the process's mask (perhaps the runtime's now) left with
-// fewer permissions than `mode` gets them after all: created with `mode` at
-// most, it never has more than those. A file that was there keeps its own.
-int CreateOrTruncate(int folder, const char* path, mode_t mode) {
+// With `exact`, a new file that the process's mask (perhaps the runtime's now)
+// left with fewer permissions than `mode` gets them after all: created with
+// `mode` at most, it never has more than those. A file that was there keeps
+// its own.
+int CreateOrTruncate(int folder, const char* path, mode_t mode, bool exact) {
   int fd = openat(folder, path, kWrite | O_CREAT | O_EXCL, mode);
   if (fd >= 0) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_mode & 0777) != mode && (st.st_mode & ~mode & 0777) == 0)
+    if (exact && fstat(fd, &st) == 0 && (st.st_mode & 0777) != mode &&
+        (st.st_mode & ~mode & 0777) == 0)
       fchmod(fd, mode);
     return fd;
   }
@@ -33,7 +35,9 @@ int CreateOrTruncate(int folder, const char* path, mode_t mode) {
 }  // namespace
 
 FILE* CreateTextFile(const ProcessState& state, const char* path) {
-  int fd = CreateOrTruncate(state.folder, path, static_cast<mode_t>(0666 & ~state.mask));
+  bool taken = state.mask >= 0;
+  mode_t mode = taken ? static_cast<mode_t>(0666 & ~state.mask) : 0666;
+  int fd = CreateOrTruncate(state.folder, path, mode, taken);
   if (fd >= 0 && fd <= 2) {
     // Only when descriptors 0 to 2 were left free: the standard streams'
     // places are not the transcript's.
