@@ -208,7 +208,9 @@ void RemoveFolder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char error[1024];
-  if (!velmora::LoadRuntime(error, sizeof error))
+  static ProcessState state;
+  TakeProcessState(&state);
+  if (!velmora::LoadRuntime(state, error, sizeof error))
     Fail("the test double must sit beside fuzz_session", error);
   void* library = dlopen(VEXMOR_DOUBLE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
   Check(library != nullptr, "the runtime loaded is not the test double");

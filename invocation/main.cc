@@ -1,13 +1,22 @@
 #include <stdio.h>
 
 #include "invocation/bracket.h"
+#include "invocation/transcript.h"
 #include "platform/command_line.h"
 #include "platform/crash.h"
+#include "platform/process_state.h"
 #include "platform/standard_streams.h"
 #include "platform/velmora.h"
+#include "session/prompt.h"
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();
+  // What vexmor takes from how it was started, before the runtime library is
+  // loaded and can change it: whatever the runtime does to the process, the
+  // transcript and the history go where the user started vexmor, with the
+  // permissions the user's mask gives them.
+  static ProcessState state;
+  TakeProcessState(&state);
   // Before the load, so that a library that crashes in its own start-up code
   // is named; before the runtime starts, so that the runtime may put handling
   // of its own in place of it.
@@ -19,9 +28,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;
   }
-  if (!velmora::LoadRuntime(error, sizeof error)) {
+  if (!velmora::LoadRuntime(state, error, sizeof error)) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;
   }
+  SetTranscriptOrigin(&state);
+  SetLineEditorOrigin(&state);
   return ProgramEntry(argc, argv);
 }

@@ -2,9 +2,13 @@
 
 #include "invocation/arguments.h"
 #include "invocation/transcript.h"
+#include "platform/standard_streams.h"
 #include "session/session.h"
 
 VStatus ProgramMain(int argc, char** argv) {
+  // The runtime has started, and may have closed a standard stream: nothing
+  // of vexmor's takes its place.
+  HoldStandardDescriptors();
   char server[kServerNameSize] = "";
   if (ParseArguments(argc, argv, server)) {
     // With only options, or an empty argument, there is no one to talk to.

@@ -19,6 +19,10 @@ const char* gTranscriptName = nullptr;
 // nothing to write, and leaves errno as something else left it.
 int gTranscriptError = 0;
 
+// Not const, so that the Windows build keeps no image of its 64 KiB folder.
+ProcessState gProcessNow;
+const ProcessState* gOrigin = &gProcessNow;
+
 // Each write into the transcript starts with errno at 0, and ends with this:
 // notes why it failed, when it did and none did before. A write that failed
 // with errno still 0 was taken in part: the Windows C runtime sets no errno
@@ -45,6 +49,23 @@ void ReportTranscriptFailure() {
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
           gTranscriptName, strerror(WriteFailure(gTranscriptName, gTranscriptError)));
+}
+
+// Says, once, that standard output failed, unless its reader went away: that
+// ends a program in a pipeline quietly. (The Windows C runtime has no code of
+// its own for the system's "the pipe is being closed": it says EINVAL.)
+void ReportConsoleFailure(int error) {
+  static bool reported = false;
+#ifdef _WIN32
+  bool reader_gone = error == EPIPE || error == EINVAL;
+#else
+  bool reader_gone = error == EPIPE;
+#endif
+  if (reported || reader_gone)
+    return;
+  reported = true;
+  fprintf(stderr, "vexmor: standard output could not be written: %s; the session ends\n",
+          strerror(error));
 }
 
 // Writes the transcript out. Where that fails, says so, once, and goes on
@@ -112,13 +133,17 @@ void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
     WriteLine(transcript, text, size);
 }
 
+void SetTranscriptOrigin(const ProcessState* state) {
+  gOrigin = state != nullptr ? state : &gProcessNow;
+}
+
 void OpenTranscript(const char* option) {
   const char* colon = strchr(option, ':');
   if (colon == nullptr || colon[1] == '\0')
     return;
   const char* name = colon + 1;
   // A transcript replaced here is left open, and empty, until the process ends.
-  gTranscript = CreateTextFile(name);
+  gTranscript = CreateTextFile(*gOrigin, name);
   gTranscriptName = name;
   gTranscriptError = 0;
   ReportCrashesInto(gTranscript);
@@ -143,7 +168,10 @@ void EchoLine(const char* line) {
 
 bool FlushConsole() {
   FILE* console = ConsoleAfterRuntime();
-  return fflush(console) == 0 && !ferror(console);
+  bool ok = fflush(console) == 0 && !ferror(console);
+  if (!ok)
+    ReportConsoleFailure(errno);
+  return ok;
 }
 
 void FlushTranscript() {

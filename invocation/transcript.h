@@ -6,6 +6,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "platform/process_state.h"
+
 #if defined(__GNUC__)
 #define VEXMOR_PRINTF(format_index, first_arg) \
   __attribute__((format(printf, format_index, first_arg)))
@@ -36,6 +38,12 @@ void ConsolePrint(const char* format, ...) VEXMOR_PRINTF(1, 2);
 void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list args)
     VEXMOR_PRINTF(3, 0);
 
+// Has the transcript opened from the working folder and with the file mode
+// mask that `state` took when vexmor started. Without it, those of the
+// process as it is when the transcript is opened. `state` must outlive the
+// transcript's opening.
+void SetTranscriptOrigin(const ProcessState* state);
+
 // Handles one "/o:File" argument: opens everything after its first colon as the
 // new transcript. No colon, or nothing after it: does nothing. A file that cannot
 // be opened leaves the program without a transcript and says so on the console.
@@ -58,7 +66,8 @@ void FlushTranscript();
 
 // Writes out everything pending on standard output and in the transcript.
 // Returns false once standard output can no longer be written, whether now or
-// earlier: closed, full, or a pipe whose reader has gone. A transcript that
+// earlier: closed, full, or a pipe whose reader has gone; the first time says
+// so on standard error, but for a reader gone. A transcript that
 // cannot be written is named on standard error, once, and the session goes on
 // without it.
 bool FlushOutput();

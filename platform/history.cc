@@ -36,21 +36,26 @@ struct History {
 
 History gHistory;
 
-// Where the history is kept: the file VEXMOR_HISTORY names, none when it is set
-// but empty, otherwise .vexmor_history in the home folder (none without one).
-// False when there is none or its name does not fit.
-bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
-  const char* named = getenv("VEXMOR_HISTORY");
-  int length = 0;
-  if (named != nullptr) {
-    if (named[0] == '\0')
+// Where the history is kept: the file VEXMOR_HISTORY names, from the folder
+// vexmor started in when the name is relative, none when it is set but empty;
+// otherwise .vexmor_history in the home folder (none without one). False when
+// there is none or its name does not fit.
+bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize]) {
+  const StartVariable& named = state.history;
+  const StartVariable& home = state.home;
+  int length = -1;
+  if (named.set) {
+    if (named.fits && named.value[0] == '\0')
       return false;
-    length = snprintf(path, kHistoryPathSize, "%s", named);
+    bool relative = named.value[0] != '/' && state.folder_path[0] != '\0';
+    if (named.fits)
+      length = snprintf(path, kHistoryPathSize, "%s%s%s", relative ? state.folder_path : "",
+                        relative ? "/" : "", named.value);
   } else {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
+    if (!home.set || (home.fits && home.value[0] == '\0'))
       return false;
-    length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home);
+    if (home.fits)
+      length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home.value);
   }
   if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
     fprintf(stderr,
@@ -125,8 +130,9 @@ void WriteUnwritten(int wait_ms) {
 
 }  // namespace
 
-void StartHistory(void (*take)(const char* line, void* context), void* context) {
-  if (!FindHistoryFile(gHistory.path))
+void StartHistory(const ProcessState& state, void (*take)(const char* line, void* context),
+                  void* context) {
+  if (!FindHistoryFile(state, gHistory.path))
     return;
   Loading loading = {take, context};
   HistoryFileResult result = ReadHistoryFile(gHistory.path, TakeLoaded, &loading);

@@ -6,10 +6,15 @@
 #ifndef VEXMOR_PLATFORM_HISTORY_H_
 #define VEXMOR_PLATFORM_HISTORY_H_
 
-// Finds the history file and hands each of its lines to `take`, oldest first.
+#include "platform/process_state.h"
+
+// Finds the history file, as `state` says where it is (VEXMOR_HISTORY, from
+// the folder vexmor started in when relative, or .vexmor_history in HOME, as
+// they were at start), and hands each of its lines to `take`, oldest first.
 // A file that cannot be read, or is not a history file, is left as it is: this
 // session does not write it.
-void StartHistory(void (*take)(const char* line, void* context), void* context);
+void StartHistory(const ProcessState& state, void (*take)(const char* line, void* context),
+                  void* context);
 
 // Whether `line`, as entered, goes into the history (not blank, no blank
 // before it, not the line before it); when it does, it is in the file before

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/process_state.h"
+
 namespace velmora {
 
 typedef void (*GenericEntry)();
@@ -16,8 +18,8 @@ typedef void (*GenericEntry)();
 // but does not load ends the search. Where the executable's folder cannot be
 // learnt, says so in one line on standard error and goes on with the platform's
 // search alone. On failure writes a one-line reason into `error` and returns
-// false.
-bool OpenRuntimeLibrary(char* error, size_t capacity);
+// false. The loader's search path is that of `state`.
+bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity);
 
 // Looks up one entry point of the opened library: by `name` where the platform
 // exports names, by `ordinal` where it does not. On failure writes a one-line

@@ -134,13 +134,12 @@ bool NotFoundAnywhere(const char* reason) {
   return length > missing_length && strcmp(reason + length - missing_length, missing) == 0;
 }
 
-// The loader takes an empty or relative entry of LD_LIBRARY_PATH (":" at either
-// end, "::", ".") as the working folder or a folder under it; an empty list it
-// ignores. Writes into `path` the library that such an entry would have the
+// The loader takes an empty or relative entry of `list`, LD_LIBRARY_PATH (":"
+// at either end, "::", ".") as the working folder or a folder under it; an
+// empty list it ignores. Writes into `path` the library that such an entry would have the
 // loader take before any in an absolute entry, if there is one: the working
 // folder is never searched for the runtime.
-bool WorkingFolderComesFirst(char (&path)[PATH_MAX]) {
-  const char* list = getenv("LD_LIBRARY_PATH");
+bool WorkingFolderComesFirst(const char* list, char (&path)[PATH_MAX]) {
   if (list == nullptr || list[0] == '\0')
     return false;
   for (const char* entry = list;; ++entry) {
@@ -178,7 +177,7 @@ Step OpenPath(const char* path, char* error, size_t capacity) {
 // then the loader's own search (the program carries no run path, so that is
 // LD_LIBRARY_PATH, the loader's cache and the system folders); only then the
 // simulated server installed with the program. The first that exists is taken.
-bool OpenRuntimeLibrary(char* error, size_t capacity) {
+bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity) {
   char folder[PATH_MAX];
   char path[PATH_MAX];
   bool have_folder = ExecutableFolder(folder);
@@ -189,7 +188,7 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
       return step == Step::kOpened;
   }
 
-  if (WorkingFolderComesFirst(path)) {
+  if (WorkingFolderComesFirst(state.library_path, path)) {
     snprintf(error, capacity,
              "cannot load %s: the working folder is not searched for the runtime; "
              "name the runtime's folder in LD_LIBRARY_PATH by its full path",

@@ -259,7 +259,7 @@ bool FindBySearch(wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
 // then the system's search without the working folder (the system folders, then
 // the folders on PATH); only then the simulated server installed with the
 // program. The first that exists is taken.
-bool OpenRuntimeLibrary(char* error, size_t capacity) {
+bool OpenRuntimeLibrary(const ProcessState& /*state*/, char* error, size_t capacity) {
   wchar_t folder[MAX_PATH];
   wchar_t path[MAX_PATH];
   bool have_folder = ExecutableFolder(folder);

@@ -6,12 +6,15 @@
 
 #include <stddef.h>
 
+#include "platform/process_state.h"
+
 // Starts the editor when standard input and output are both terminals and TERM
 // names one that can be driven (set, not "dumb", known to the terminal
-// database), and loads the history file. Returns whether lines now come through
-// it; when not, nothing of the terminal library was consulted and no history
-// file was touched.
-bool StartLineEditor();
+// database), and loads the history file. TERM, the history file's place and
+// the editor's settings file are those of `state`, taken at start. Returns
+// whether lines now come through it; when not, nothing of the terminal library
+// was consulted and no history file was touched.
+bool StartLineEditor(const ProcessState& state);
 
 // Shows `prompt` and reads one line through the editor. On true, `*text` points
 // to the line as entered, without its line end, zero-terminated, and `*size` is

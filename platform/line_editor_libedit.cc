@@ -101,13 +101,12 @@ int ReadTypedChar(EditLine* edit, wchar_t* c) {
 
 // Whether the terminal is one the editor can drive: standard input and output
 // are terminals, and TERM names one that the terminal database describes.
-bool TerminalCanBeDriven() {
+bool TerminalCanBeDriven(const StartVariable& term) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
     return false;
-  const char* term = getenv("TERM");
-  if (term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0)
+  if (!term.set || term.value[0] == '\0' || strcmp(term.value, "dumb") == 0)
     return false;
-  return tgetent(nullptr, term) == 1;
+  return tgetent(nullptr, term.value) == 1;
 }
 
 // Enters a line of the history file into the editor's history.
@@ -145,8 +144,8 @@ void PutTerminalBack() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
 }
 
-bool StartLineEditor() {
-  if (!TerminalCanBeDriven())
+bool StartLineEditor(const ProcessState& state) {
+  if (!TerminalCanBeDriven(state.term))
     return false;
   gEditor.ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   InUserCtype ctype;
@@ -165,6 +164,8 @@ bool StartLineEditor() {
   history(gEditor.history, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
   history(gEditor.history, &event, H_SETUNIQUE, 1);
   EditLine* edit = gEditor.edit;
+  // The terminal TERM named at start, which el_init took from TERM as it is now.
+  el_set(edit, EL_TERMINAL, state.term.value);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, Prompt);
   el_set(edit, EL_HIST, history, gEditor.history);
@@ -191,9 +192,18 @@ bool StartLineEditor() {
          EndOrDelete);
   el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
   el_set(edit, EL_GETCFN, ReadTypedChar);
-  // The user's own ~/.editrc last, so that it can change any of them.
-  el_source(edit, nullptr);
-  StartHistory(EnterHistoryLine, nullptr);
+  // The user's own ~/.editrc last, so that it can change any of them: the file
+  // EDITRC names, else .editrc in the home folder, as libedit itself would
+  // find it from the environment at start.
+  char editrc[kStartVariableSize + sizeof "/.editrc"];
+  int length = -1;
+  if (state.editrc.set && state.editrc.fits)
+    length = snprintf(editrc, sizeof editrc, "%s", state.editrc.value);
+  else if (!state.editrc.set && state.home.set && state.home.fits)
+    length = snprintf(editrc, sizeof editrc, "%s/.editrc", state.home.value);
+  if (length > 0 && static_cast<size_t>(length) < sizeof editrc)
+    el_source(edit, editrc);
+  StartHistory(state, EnterHistoryLine, nullptr);
   static bool put_back_at_exit = false;
   if (!put_back_at_exit)
     put_back_at_exit = atexit(PutTerminalBack) == 0;

@@ -3,7 +3,7 @@
 // standard input as it comes.
 #include "platform/line_editor.h"
 
-bool StartLineEditor() {
+bool StartLineEditor(const ProcessState& /*state*/) {
   return false;
 }
 

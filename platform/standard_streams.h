@@ -12,4 +12,8 @@
 // for rather than taken for a failed one.
 void PrepareStandardStreams();
 
+// Holds the places of standard streams closed since, as PrepareStandardStreams
+// does: called again once the runtime has started, which may have closed some.
+void HoldStandardDescriptors();
+
 #endif  // VEXMOR_PLATFORM_STANDARD_STREAMS_H_

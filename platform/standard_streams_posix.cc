@@ -7,7 +7,7 @@
 
 #include "platform/stream.h"
 
-void PrepareStandardStreams() {
+void HoldStandardDescriptors() {
   // The stand-in for a closed descriptor is the null device opened the other
   // way round: input for writing, output for reading, so that every use fails
   // as it did on the closed descriptor. Taken in order, each open gets the
@@ -20,6 +20,10 @@ void PrepareStandardStreams() {
     if (held >= 0 && held != fd)
       close(held);
   }
+}
+
+void PrepareStandardStreams() {
+  HoldStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   OpenConsole();
 }

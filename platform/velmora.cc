@@ -62,8 +62,8 @@ auto AsRunning(Entry entry, Call call) {
 
 }  // namespace
 
-bool LoadRuntime(char* error, size_t capacity) {
-  if (!OpenRuntimeLibrary(error, capacity))
+bool LoadRuntime(const ProcessState& state, char* error, size_t capacity) {
+  if (!OpenRuntimeLibrary(state, error, capacity))
     return false;
   for (int i = 0; i < kEntryCount; ++i) {
     gEntries[i] = FindRuntimeEntry(kEntryNames[i].name, kEntryNames[i].ordinal, error, capacity);

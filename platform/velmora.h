@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "platform/process_state.h"
 #include "platform/velmora_abi.h"
 
 namespace velmora {
@@ -13,8 +14,9 @@ namespace velmora {
 // Finds the runtime library and binds all of its entry points. On failure writes
 // one line (without a line end) naming the library, the missing entry point if
 // any, and the system's reason into `error`, and returns false; nothing in the
-// library has been called then.
-bool LoadRuntime(char* error, size_t capacity);
+// library has been called then. The search is that of `state`, the process as
+// it was started.
+bool LoadRuntime(const ProcessState& state, char* error, size_t capacity);
 
 // The name of the entry point that is running now, or null between calls. Reads
 // one variable, so a crash handler may call it.

@@ -4,11 +4,14 @@
 #include <stdlib.h>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -196,6 +199,21 @@ void StartTimer(long long ms) {
 #endif
 }
 
+// Sets the variable of "NAME=VALUE" as a library of the process would: in the
+// C library's own copy of the environment.
+void SetVariable(const std::string& assignment) {
+  size_t equals = assignment.find('=');
+  std::string name = assignment.substr(0, equals);
+  std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+#ifdef _WIN32
+  bool set = _putenv_s(name.c_str(), value.c_str()) == 0;
+#else
+  bool set = setenv(name.c_str(), value.c_str(), 1) == 0;
+#endif
+  if (!set)
+    Fail("cannot set " + assignment);
+}
+
 }  // namespace
 
 Entry EntryNamed(const std::string& name) {
@@ -245,6 +263,23 @@ void Commit(const Misdeed& misdeed) {
       exit(7);
     case Misdeed::Kind::kFaultTimer:
       StartFaultTimer(misdeed);
+      break;
+    case Misdeed::Kind::kChangeFolder:
+      if (chdir(misdeed.text.c_str()) != 0)
+        Fail("cannot change to the folder " + misdeed.text);
+      break;
+    case Misdeed::Kind::kSetMask:
+      umask(static_cast<int>(misdeed.number));
+      break;
+    case Misdeed::Kind::kSetVariable:
+      SetVariable(misdeed.text);
+      break;
+    case Misdeed::Kind::kClose:
+      close(static_cast<int>(misdeed.number));
+      break;
+    case Misdeed::Kind::kRun:
+      if (system(misdeed.text.c_str()) == -1)
+        Fail("cannot run " + misdeed.text);
       break;
   }
 }

@@ -142,6 +142,20 @@ void ScriptReader::Directive(std::string_view line) {
     if (misdeed.text.empty())
       Bad("empty PATH");
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "chdir" || name == "setenv" || name == "run") {
+    Misdeed misdeed = Place(name == "chdir"    ? Misdeed::Kind::kChangeFolder
+                            : name == "setenv" ? Misdeed::Kind::kSetVariable
+                                               : Misdeed::Kind::kRun);
+    misdeed.text = Rest();
+    if (misdeed.text.empty())
+      Bad("empty TEXT");
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "umask" || name == "close") {
+    bool mask = name == "umask";
+    Misdeed misdeed = Place(mask ? Misdeed::Kind::kSetMask : Misdeed::Kind::kClose);
+    misdeed.number = Number(mask ? "MASK" : "FD", 0, mask ? 0777 : 2);
+    End(mask ? "MASK" : "FD");
+    d_->misdeeds.push_back(misdeed);
   } else if (name == "say") {
     Misdeed misdeed = Place(Misdeed::Kind::kSay);
     misdeed.text = Rest();

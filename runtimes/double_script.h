@@ -60,6 +60,14 @@
 // And once, outside any call:
 //   at-exit HOW                     a destructor of the double's own does as
 //                                   HOW says as the process ends
+//   chdir NAME CALL PATH            makes PATH the working folder
+//   umask NAME CALL MASK            makes MASK the file mode mask (0x-hex for
+//                                   the usual octal: 0x12 is 022)
+//   setenv NAME CALL VARIABLE=VALUE sets an environment variable
+//   close NAME CALL FD              closes the standard descriptor FD (0 to 2)
+//   run NAME CALL COMMAND           runs COMMAND through the system's shell
+//                                   (system), which inherits what vexmor
+//                                   did not close on exec, and waits for it
 // Each directive but replace-argument, enter-argument, status-text (per code),
 // the two command ones and the misdeeds may be given once. A script that
 // cannot be read or holds a bad line stops the process with a message: a

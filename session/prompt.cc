@@ -1,5 +1,6 @@
 #include "session/prompt.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,12 +22,28 @@ const char* gPrompt = "";
 // Standard input as it comes; whether it is a console is learnt with the first
 // prompt.
 LineSource gInput = {stdin};
+const ProcessState* gOrigin = nullptr;
+
+// Says, once, that standard input failed: a script must be able to tell that
+// from the end of its input, at which the session ends all the same.
+void ReportFailedRead(int error) {
+  static bool reported = false;
+  if (reported)
+    return;
+  reported = true;
+  fprintf(stderr, "vexmor: standard input could not be read: %s; the session ends\n",
+          strerror(error));
+}
 
 }  // namespace
 
+void SetLineEditorOrigin(const ProcessState* state) {
+  gOrigin = state;
+}
+
 bool ShowPrompt(const char* prompt) {
   if (gReader == Reader::kUndecided) {
-    gReader = StartLineEditor() ? Reader::kEditor : Reader::kStream;
+    gReader = gOrigin != nullptr && StartLineEditor(*gOrigin) ? Reader::kEditor : Reader::kStream;
     gInput.console = InputIsConsole(stdin);
   }
   gPrompt = prompt;
@@ -45,8 +62,12 @@ bool ShowPrompt(const char* prompt) {
 }
 
 LineRead ReadTypedLine(LineUse use, char (&line)[kLineSize]) {
-  if (gReader != Reader::kEditor)
-    return ReadLine(&gInput, line);
+  if (gReader != Reader::kEditor) {
+    LineRead read = ReadLine(&gInput, line);
+    if (read == LineRead::kEnd && ferror(stdin))
+      ReportFailedRead(errno);
+    return read;
+  }
   const char* text = nullptr;
   size_t size = 0;
   if (!ReadEditedLine(gPrompt, use == LineUse::kCommand, &text, &size)) {

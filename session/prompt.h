@@ -3,10 +3,16 @@
 #ifndef VEXMOR_SESSION_PROMPT_H_
 #define VEXMOR_SESSION_PROMPT_H_
 
+#include "platform/process_state.h"
 #include "session/line_reader.h"
 
 // What a line is read for. Only command lines go into the editor's history.
 enum class LineUse { kCommand, kAnswer };
+
+// Has the line editor started as `state`, taken when vexmor started, says
+// (TERM, the history file's place). Without it, no editor is started. `state`
+// must outlive the session.
+void SetLineEditorOrigin(const ProcessState* state);
 
 // Shows `prompt` on the console and writes it into the transcript, then writes
 // out everything pending. Returns false once standard output can no longer be

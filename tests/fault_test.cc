@@ -7,6 +7,7 @@
 // Inputs and expected outputs are kept as runs of repeated text, so that a line
 // of 1 GiB or a reply of 256 MiB is streamed into the program and compared as it
 // is read back, never held whole by the test.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -376,19 +377,30 @@ std::vector<FaultCase> StreamCases() {
   using In = ChildStreams::In;
   using Out = ChildStreams::Out;
   std::vector<FaultCase> cases;
-  // Input that ends before the first line: the session ends as on "stop".
-  cases.push_back(NoCommandCase("InputIsAFolder", {.in = In::kPath, .input_path = "{dir}"}));
-  cases.push_back(NoCommandCase("InputIsClosed", {.in = In::kClosed}));
+  // Input that ends, or cannot be read, before the first line: the session ends
+  // as on "stop"; a read that failed is said.
+  for (FaultCase c : {NoCommandCase("InputIsAFolder", {.in = In::kPath, .input_path = "{dir}"}),
+                      NoCommandCase("InputIsClosed", {.in = In::kClosed})}) {
+    c.err = "vexmor: standard input could not be read: " +
+            std::string(c.name == "InputIsClosed" ? strerror(EBADF) : strerror(EISDIR)) +
+            "; the session ends\n";
+    cases.push_back(c);
+  }
   cases.push_back(
       NoCommandCase("InputIsTheNullDevice", {.in = In::kPath, .input_path = "/dev/null"}));
 
   // A console that cannot be written: the session ends at the first prompt, as
-  // at the end of input, and the runtime is wound down in order.
+  // at the end of input, and the runtime is wound down in order. Standard error
+  // says why, but for a reader gone, which ends a pipeline's programs quietly.
   for (FaultCase c :
        {NoCommandCase("OutputIsClosed", {.out = Out::kClosed}),
         NoCommandCase("OutputIsFull", {.out = Out::kPath, .output_path = "/dev/full"}),
         NoCommandCase("OutputReaderGoneBeforeTheStart", {.out = Out::kBrokenPipe})}) {
     c.console_seen = false;
+    if (c.name != "OutputReaderGoneBeforeTheStart")
+      c.err = "vexmor: standard output could not be written: " +
+              std::string(strerror(c.name == "OutputIsClosed" ? EBADF : ENOSPC)) +
+              "; the session ends\n";
     cases.push_back(c);
   }
   {

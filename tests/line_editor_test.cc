@@ -42,6 +42,7 @@ const std::string kCtrlC = "\x03";
 const std::string kCtrlD = "\x04";
 const std::string kCtrlE = "\x05";
 const std::string kCtrlK = "\x0b";
+const std::string kCtrlL = "\x0c";
 const std::string kCtrlR = "\x12";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlW = "\x17";
@@ -127,9 +128,10 @@ class TerminalTest : public ::testing::Test {
   // Runs a session of `steps`, ended by Ctrl+D at the next command prompt.
   ChildResult Session(const std::vector<Step>& steps, const std::vector<std::string>& env,
                       const std::vector<std::string>& args = golden::kSrv,
-                      const TerminalOptions& options = {}) {
+                      const TerminalOptions& options = {},
+                      const std::string& script = "default 0 done\n") {
     TerminalProcess terminal;
-    if (!Start(&terminal, args, env, options)) {
+    if (!Start(&terminal, args, env, options, script)) {
       ADD_FAILURE() << "cannot start " << program_;
       return {};
     }
@@ -650,6 +652,38 @@ TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {
     EXPECT_EQ(Sent(), std::vector<std::string>{"show\033[A"}) << c.name;
     struct stat ignored;
     EXPECT_NE(stat(File(".vexmor_history").c_str(), &ignored), 0) << c.name;
+  }
+}
+
+TEST_F(TerminalTest, TheRuntimeMovesNeitherTheHistoryNorTheEditor) {
+  // As it starts, the runtime moves to another folder, and points HOME and
+  // VEXMOR_HISTORY there and TERM at a terminal no editor drives.
+  const std::string elsewhere = File("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string script = "default 0 done\nchdir RuntimeInitialize 1 " + elsewhere +
+                             "\nsetenv RuntimeInitialize 1 HOME=" + elsewhere +
+                             "\nsetenv RuntimeInitialize 1 VEXMOR_HISTORY=" + elsewhere +
+                             "/named\nsetenv RuntimeInitialize 1 TERM=dumb\n";
+  struct Case {
+    std::string setting;  // the environment's change at start
+    std::string file;     // where the history is then
+  } cases[] = {
+      {"VEXMOR_HISTORY", File(".vexmor_history")},
+      {"VEXMOR_HISTORY=named", File("named")},  // from the folder vexmor started in
+  };
+  for (const Case& c : cases) {
+    ChildResult result = Session({Command("first"), Command(kCtrlL + kUp)}, Env({c.setting}),
+                                 golden::kSrv, {}, script);
+    // Up recalled the line: the editor ran; and it cleared the screen as an
+    // xterm's is cleared, which a dumb terminal's is not.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"first", "first"})) << c.setting;
+    EXPECT_NE(result.out.find("\033[H\033[2J"), std::string::npos) << LogQuote(result.out);
+    EXPECT_EQ(ReadFileOrEmpty(c.file), kHistoryCookie + "first\n") << c.setting;
+    unlink(c.file.c_str());
+    for (const char* name : {"/named", "/.vexmor_history"}) {
+      struct stat ignored;
+      EXPECT_NE(stat((elsewhere + name).c_str(), &ignored), 0) << c.setting << name;
+    }
   }
 }
 

@@ -24,17 +24,6 @@ const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
 // The double's reply to every command, the probe included.
 const std::string kReplies = "default 0 done\n";
 
-// `text` as a script's TEXT field takes it: each backslash doubled.
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += c;
-    escaped += c;
-  }
-  return escaped;
-}
-
 class MisbehavingRuntimeTest : public GoldenTest {
  protected:
   // Runs vexmor with a transcript, for a run that ends in a crash.
@@ -345,8 +334,8 @@ TEST_F(MisbehavingRuntimeTest, ALibraryThatCrashesAsItLoadsIsNamed) {
     SCOPED_TRACE(c.name);
     fs::create_directories(File(c.program_folder));
     fs::create_directories(File(c.library_folder));
-    const std::string program = File(std::string(c.program_folder) + "/" +
-                                      fs::path(VEXMOR_PROGRAM).filename().string());
+    const std::string program =
+        File(std::string(c.program_folder) + "/" + fs::path(VEXMOR_PROGRAM).filename().string());
     const std::string copy = File(std::string(c.library_folder) + "/" + kRuntimeLibrary);
     fs::copy_file(VEXMOR_PROGRAM, program);
     fs::copy_file(VEXMOR_FAULTING_LIBRARY, copy);
