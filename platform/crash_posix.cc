@@ -7,6 +7,7 @@
 
 #include "platform/crash_line.h"
 #include "platform/line_editor.h"
+#include "platform/trace.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -100,6 +101,7 @@ void OnFault(int signal, siginfo_t* info, void*) {
   int transcript = gTranscriptFd;
   if (transcript >= 0)
     WriteAll(transcript, line.data(), line.size());
+  velmora::TraceCrashLine(line.data(), line.size());
   // SA_RESETHAND has put the default action back. The signal stays blocked
   // until this handler returns, and is taken then: the process ends by it, as
   // it would have without this handler (a core dump included), also when the

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/crash_line.h"
+#include "platform/trace.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -46,6 +47,7 @@ void WriteAll(HANDLE handle, const char* data, size_t size) {
 void Report(const CrashLine& line) {
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
   WriteAll(gTranscript, line.data(), line.size());
+  velmora::TraceCrashLine(line.data(), line.size());
 }
 
 // Where the fault happened: the thread it happened on, and what vexmor had
