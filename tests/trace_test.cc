@@ -29,6 +29,24 @@ constexpr int kWindowsBits = 0;
 
 const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
 
+// `text` as a script's TEXT field takes it: each backslash doubled.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\')
+      escaped += c;
+    escaped += c;
+  }
+  return escaped;
+}
+
+// `bytes` with each record's time stamp as HH:MM:SS: two runs a second apart
+// differ there alone.
+std::string Unstamped(const std::string& bytes) {
+  std::vector<std::string> stamps;
+  return NormalizeStamps(bytes, &stamps);
+}
+
 // A trace as the tests compare it.
 struct Trace {
   std::vector<std::string> header;  // the lines before the first call's
@@ -272,7 +290,7 @@ TEST_F(TraceTest, AHangingCallIsInTheTraceWhileItHangs) {
   ChildProcess child;
   ASSERT_TRUE(StartProgram(&child, program_, kArgs, {"VEXMOR_TRACE=" + TargetPath(File("trace"))},
                            "default 0 done\nblock ConsoleCommand 2 " +
-                               TargetPath(File("never")) + "\n",
+                               Escaped(TargetPath(File("never"))) + "\n",
                            {}));
   child.Write("slow\n");
   const std::string hanging =
@@ -293,15 +311,15 @@ TEST_F(TraceTest, TheSessionIsTheSameWithTheTraceAsWithout) {
       "status-text 258 Server not responding\ncommand 0 \ncommand 0 r\\xe9ply\\n\n"
       "command 0 \ncommand 0x0102 \n";
   GoldenRun plain = RunTraced(kArgs, nullptr, input, script);
-  std::string transcript = ReadFileOrEmpty(File("t.txt"));
+  std::string transcript = Unstamped(ReadFileOrEmpty(File("t.txt")));
   unlink(File("t.txt").c_str());
   GoldenRun traced = RunTraced(kArgs, "trace", input, script);
-  EXPECT_EQ(traced.bytes, plain.bytes);
+  EXPECT_EQ(Unstamped(traced.bytes), Unstamped(plain.bytes));
   EXPECT_EQ(traced.out, plain.out);
   EXPECT_EQ(traced.err, plain.err);
   EXPECT_EQ(traced.calls, plain.calls);
   EXPECT_EQ(traced.exit_status, plain.exit_status);
-  EXPECT_EQ(ReadFileOrEmpty(File("t.txt")), transcript);
+  EXPECT_EQ(Unstamped(ReadFileOrEmpty(File("t.txt"))), transcript);
   EXPECT_NE(ReadFileOrEmpty(File("trace")), "");
 }
 
@@ -323,14 +341,15 @@ TEST_F(TraceTest, WithoutTheVariableOrWithItEmptyNoFileIsMade) {
 }
 
 TEST_F(TraceTest, TheFileIsTheOwnersAloneAndAppendedTo) {
-  if (kWindowsTarget)
-    GTEST_SKIP() << "Windows files take their permissions from their folder";
   mode_t mask = umask(0);  // not the mask's doing
   RunTraced(kSrv, "trace", "stop\n", "");
   umask(mask);
   struct stat status;
   ASSERT_EQ(stat(File("trace").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  // A file Windows makes takes its permissions from its folder.
+  if (!kWindowsTarget) {
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
   std::string first = ReadFileOrEmpty(File("trace"));
   RunTraced(kSrv, "trace", "stop\n", "");
   std::string both = ReadFileOrEmpty(File("trace"));
@@ -340,7 +359,7 @@ TEST_F(TraceTest, TheFileIsTheOwnersAloneAndAppendedTo) {
 
 TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
   GoldenRun plain = RunTraced(kArgs, nullptr, "show\nstop\n", "default 0 done\n");
-  std::string transcript = ReadFileOrEmpty(File("t.txt"));
+  std::string transcript = Unstamped(ReadFileOrEmpty(File("t.txt")));
   struct Case {
     std::string path;      // as VEXMOR_TRACE gives it
     std::string message;   // the line on standard error, up to the reason
@@ -361,10 +380,10 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
     EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
     EXPECT_TRUE(run.err.ends_with("; going on without it\n")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(run.bytes, plain.bytes);
+    EXPECT_EQ(Unstamped(run.bytes), Unstamped(plain.bytes));
     EXPECT_EQ(run.calls, plain.calls);
     EXPECT_EQ(run.exit_status, plain.exit_status);
-    EXPECT_EQ(ReadFileOrEmpty(File("t.txt")), transcript);
+    EXPECT_EQ(Unstamped(ReadFileOrEmpty(File("t.txt"))), transcript);
   }
   EXPECT_FALSE(std::filesystem::exists(File("missing")));
 }
