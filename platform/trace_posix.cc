@@ -2,13 +2,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,7 +124,8 @@ namespace {
 
 void Date(time_t when, char (&date)[80]) {
   tm local = {};
-  if (!LocalTime(when, &local) || strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z (%Z)", &local) == 0)
+  if (!LocalTime(when, &local) ||
+      strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z (%Z)", &local) == 0)
     snprintf(date, sizeof date, "%lld seconds since 1970", static_cast<long long>(when));
 }
 

@@ -98,7 +98,8 @@ void Date(time_t when, char (&date)[80]) {
   tm local = {};
   TIME_ZONE_INFORMATION zone;
   DWORD daylight = GetTimeZoneInformation(&zone);
-  long bias = zone.Bias + (daylight == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+  long bias =
+      zone.Bias + (daylight == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
   long east = -bias;
   char day[40];
   if (!LocalTime(when, &local) || strftime(day, sizeof day, "%Y-%m-%d %H:%M:%S", &local) == 0) {

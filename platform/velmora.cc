@@ -49,6 +49,10 @@ auto AsRunning(Entry entry, Call call) {
   }
 }
 
+// A trace line sits around runtime calls: nothing to destroy, so that it needs
+// no unwinding either.
+static_assert(std::is_trivially_destructible_v<TraceLine>);
+
 // The trace's line before a call of `name` with `arguments`, named in the list
 // `names` ("(argc, argv)"); the calls that follow until TraceAfter are nested
 // in it.
@@ -146,18 +150,26 @@ VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
   return status;
 }
 
-// Each wrapper calls through the bound entry point, traced when there is a
-// trace; `return` passes a void result on as well. The arguments come in their
-// own parentheses, and the trace takes them as a tuple and their names as the
-// text of the list.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                   \
-  result name parameters {                                                              \
-    auto call = [&] {                                                                   \
+// Each wrapper calls through the bound entry point; `return` passes a void
+// result on as well. The arguments come in their own parentheses. With a
+// trace, the wrapper hands its arguments on to TracedX, its traced twin out
+// of line, which the trace takes them from as a tuple and their names from
+// the text of the list: a call without a trace costs one test and a jump.
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
+  namespace {                                                                             \
+  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                           \
+    auto call = [&] {                                                                     \
       return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
-    };                                                                                  \
-    if (Tracing())                                                                      \
-      return Traced(k##name, #arguments, call, std::make_tuple arguments);              \
-    return AsRunning(k##name, call);                                                    \
+    };                                                                                    \
+    return Traced(k##name, #arguments, call, std::make_tuple arguments);                  \
+  }                                                                                       \
+  }                                                                                       \
+  result name parameters {                                                                \
+    if (Tracing())                                                                        \
+      return Traced##name arguments;                                                      \
+    return AsRunning(k##name, [&] {                                                       \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
+    });                                                                                   \
   }
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER

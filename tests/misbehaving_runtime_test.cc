@@ -23,17 +23,6 @@ const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
 // The double's reply to every command, the probe included.
 const std::string kReplies = "default 0 done\n";
 
-// `text` as a script's TEXT field takes it: each backslash doubled.
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += c;
-    escaped += c;
-  }
-  return escaped;
-}
-
 class MisbehavingRuntimeTest : public GoldenTest {
  protected:
   // Runs vexmor with a transcript, for a run that ends in a crash.

@@ -29,17 +29,6 @@ constexpr int kWindowsBits = 0;
 
 const std::vector<std::string> kArgs = {"Srv", "/o:t.txt"};
 
-// `text` as a script's TEXT field takes it: each backslash doubled.
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += c;
-    escaped += c;
-  }
-  return escaped;
-}
-
 // `bytes` with each record's time stamp as HH:MM:SS: two runs a second apart
 // differ there alone.
 std::string Unstamped(const std::string& bytes) {
@@ -164,15 +153,12 @@ class TraceTest : public GoldenTest {
     const std::string argv = Argv(args);
     const std::string count = "argc=" + std::to_string(args.size() + 1) + " argv=" + argv;
     const std::string ok = " = 0 (0x0000)";
-    std::string trace = Before(0, "RuntimeInitialize", 15, count) +
-                        After(0, "RuntimeInitialize", 15, ok) +
-                        Before(0, "RuntimeProcessArguments", 51,
-                               count + " argcOut=ADDR argvOut=ADDR") +
-                        After(0, "RuntimeProcessArguments", 51,
-                              ok + " *argcOut=" + std::to_string(args.size() + 1) +
-                                  " *argvOut=" + argv) +
-                        Before(0, "RuntimeBeginProgram", 25,
-                               "entry=ADDR " + count + " zero1=null zero2=null");
+    std::string trace =
+        Before(0, "RuntimeInitialize", 15, count) + After(0, "RuntimeInitialize", 15, ok) +
+        Before(0, "RuntimeProcessArguments", 51, count + " argcOut=ADDR argvOut=ADDR") +
+        After(0, "RuntimeProcessArguments", 51,
+              ok + " *argcOut=" + std::to_string(args.size() + 1) + " *argvOut=" + argv) +
+        Before(0, "RuntimeBeginProgram", 25, "entry=ADDR " + count + " zero1=null zero2=null");
     if (nested) {
       trace += Before(1, "entry", 0, count) + Indented(session, 2) + After(1, "entry", 0, ok) +
                After(0, "RuntimeBeginProgram", 25, ok);
@@ -249,9 +235,9 @@ TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
 TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryLoaded) {
   GoldenRun run = RunTraced(kSrv, "trace", "stop\n", "");
   Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
-  const std::string platform = !kWindowsTarget                  ? "Linux x86_64"
+  const std::string platform = !kWindowsTarget      ? "Linux x86_64"
                                : kWindowsBits == 32 ? "Windows x86"
-                                                                : "Windows x64";
+                                                    : "Windows x64";
   ASSERT_EQ(trace.header.size(), kWindowsTarget ? 6u : 5u);
   EXPECT_EQ(trace.header[0], "vexmor 1.0a trace, " + platform);
   EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program_)) + " \"Srv\"");
@@ -273,25 +259,22 @@ TEST_F(TraceTest, ACrashLeavesItsCallAndTheCrashLineLast) {
                            "default 0 done\ncrash ConsoleCommand 3 null\n", {}));
   child.Write("show\ncrash\n");
   GoldenRun run = Finish(&child, Ending::kCrash);
-  const std::string crash =
-      "vexmor: the Velmora runtime failed in ConsoleCommand: " +
-      std::string(kWindowsTarget ? "access violation (exception 0xC0000005)"
-                                 : "invalid memory access (SIGSEGV)") +
-      "\n";
+  const std::string crash = "vexmor: the Velmora runtime failed in ConsoleCommand: " +
+                            std::string(kWindowsTarget ? "access violation (exception 0xC0000005)"
+                                                       : "invalid memory access (SIGSEGV)") +
+                            "\n";
   EXPECT_EQ(run.err, crash);
   std::string calls = ReadTrace(ReadFileOrEmpty(File("trace"))).calls;
   EXPECT_TRUE(calls.ends_with(
-      Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"crash\" response=ADDR") +
-      crash))
+      Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"crash\" response=ADDR") + crash))
       << calls;
 }
 
 TEST_F(TraceTest, AHangingCallIsInTheTraceWhileItHangs) {
   ChildProcess child;
-  ASSERT_TRUE(StartProgram(&child, program_, kArgs, {"VEXMOR_TRACE=" + TargetPath(File("trace"))},
-                           "default 0 done\nblock ConsoleCommand 2 " +
-                               Escaped(TargetPath(File("never"))) + "\n",
-                           {}));
+  ASSERT_TRUE(StartProgram(
+      &child, program_, kArgs, {"VEXMOR_TRACE=" + TargetPath(File("trace"))},
+      "default 0 done\nblock ConsoleCommand 2 " + Escaped(TargetPath(File("never"))) + "\n", {}));
   child.Write("slow\n");
   const std::string hanging =
       Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"slow\" response=ADDR");
@@ -361,8 +344,8 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
   GoldenRun plain = RunTraced(kArgs, nullptr, "show\nstop\n", "default 0 done\n");
   std::string transcript = Unstamped(ReadFileOrEmpty(File("t.txt")));
   struct Case {
-    std::string path;      // as VEXMOR_TRACE gives it
-    std::string message;   // the line on standard error, up to the reason
+    std::string path;     // as VEXMOR_TRACE gives it
+    std::string message;  // the line on standard error, up to the reason
     bool posix_only;
   } cases[] = {
       {TargetPath(File("missing/trace")),
@@ -375,8 +358,8 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
       continue;
     SCOPED_TRACE(c.path);
     unlink(File("t.txt").c_str());
-    GoldenRun run = RunProgram(program_, kArgs, {"VEXMOR_TRACE=" + c.path}, "show\nstop\n",
-                               "default 0 done\n");
+    GoldenRun run =
+        RunProgram(program_, kArgs, {"VEXMOR_TRACE=" + c.path}, "show\nstop\n", "default 0 done\n");
     EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
     EXPECT_TRUE(run.err.ends_with("; going on without it\n")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
