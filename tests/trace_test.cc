@@ -112,18 +112,22 @@ Trace ReadTrace(const std::string& bytes) {
   return trace;
 }
 
+// The indentation of a call `depth` calls deep.
+std::string Indent(int depth) {
+  return std::string(static_cast<size_t>(2 * depth), ' ');
+}
+
 // An entry point's name as the trace gives it: with its ordinal on Windows.
 std::string Name(const std::string& name, int ordinal) {
   return kWindowsTarget && ordinal > 0 ? name + "#" + std::to_string(ordinal) : name;
 }
 
 std::string Before(int depth, const std::string& name, int ordinal, const std::string& args = "") {
-  return std::string(2 * depth, ' ') + "> " + Name(name, ordinal) + (args.empty() ? "" : " ") +
-         args + "\n";
+  return Indent(depth) + "> " + Name(name, ordinal) + (args.empty() ? "" : " ") + args + "\n";
 }
 
 std::string After(int depth, const std::string& name, int ordinal, const std::string& rest = "") {
-  return std::string(2 * depth, ' ') + "< " + Name(name, ordinal) + rest + " after N us\n";
+  return Indent(depth) + "< " + Name(name, ordinal) + rest + " after N us\n";
 }
 
 class TraceTest : public GoldenTest {
@@ -173,7 +177,7 @@ class TraceTest : public GoldenTest {
     std::string indented;
     for (size_t at = 0; at < lines.size();) {
       size_t end = lines.find('\n', at) + 1;
-      indented += std::string(2 * depth, ' ') + lines.substr(at, end - at);
+      indented += Indent(depth) + lines.substr(at, end - at);
       at = end;
     }
     return indented;
