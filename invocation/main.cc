@@ -6,6 +6,7 @@
 #include "platform/crash.h"
 #include "platform/process_state.h"
 #include "platform/standard_streams.h"
+#include "platform/trace.h"
 #include "platform/velmora.h"
 #include "session/prompt.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;
   }
+  velmora::StartTrace(state.trace.value, argc, argv);
   if (!velmora::LoadRuntime(state, error, sizeof error)) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;

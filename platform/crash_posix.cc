@@ -12,6 +12,7 @@
 #include "platform/crash_line.h"
 #include "platform/library.h"
 #include "platform/line_editor.h"
+#include "platform/trace.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -153,6 +154,7 @@ bool OnOwnThread() {
 }
 
 void WriteToTranscript(const CrashLine& line) {
+  velmora::TraceCrashLine(line.data(), line.size());
   int transcript = gTranscriptFd;
   if (transcript < 0)
     return;
@@ -196,8 +198,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   } else {
     const char* loading = velmora::LoadingLibrary();
     CrashSite site = {OnOwnThread(), loading != nullptr ? OpenedFile(loading) : nullptr,
-                      velmora::RunningEntry(),
-                      velmora::RuntimeCodeAt(FaultingInstruction(context)), gWoundDown != 0};
+                      velmora::RunningEntry(), velmora::RuntimeCodeAt(FaultingInstruction(context)),
+                      gWoundDown != 0};
     line.Where(site).Add(fault->text);
   }
   line.End("\n");

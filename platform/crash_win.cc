@@ -9,6 +9,7 @@
 
 #include "platform/crash_line.h"
 #include "platform/library.h"
+#include "platform/trace.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -56,6 +57,7 @@ void Report(const CrashLine& line) {
   if (gMidLine)
     WriteAll(gTranscript, "\r\n", 2);
   WriteAll(gTranscript, line.data(), line.size());
+  velmora::TraceCrashLine(line.data(), line.size());
 }
 
 // Where the fault at `address` (0: not known) happened: the thread it

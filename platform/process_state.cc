@@ -23,4 +23,5 @@ void TakeStartVariables(ProcessState* state) {
   Take("VEXMOR_HISTORY", &state->history);
   Take("TERM", &state->term);
   Take("EDITRC", &state->editrc);
+  Take("VEXMOR_TRACE", &state->trace);
 }

@@ -50,6 +50,7 @@ struct ProcessState {
   StartVariable history;  // VEXMOR_HISTORY
   StartVariable term;     // TERM
   StartVariable editrc;   // EDITRC: the line editor's settings file
+  StartVariable trace;    // VEXMOR_TRACE: the file the runtime's calls are traced into
 };
 
 // Takes the state of the process into `state`, and the C library's time zone

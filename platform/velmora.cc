@@ -2,26 +2,15 @@
 
 #include <signal.h>
 
+#include <tuple>
 #include <type_traits>
 
 #include "platform/library.h"
+#include "platform/trace.h"
+#include "platform/velmora_entries.h"
 
 namespace velmora {
 namespace {
-
-#define VELMORA_ENUM(result, name, ordinal, parameters, arguments) k##name,
-enum Entry { VELMORA_ENTRY_POINTS(VELMORA_ENUM) kEntryCount };
-#undef VELMORA_ENUM
-
-struct EntryName {
-  const char* name;
-  int ordinal;
-};
-
-// Indexed by Entry.
-#define VELMORA_NAME(result, name, ordinal, parameters, arguments) {#name, ordinal},
-constexpr EntryName kEntryNames[kEntryCount] = {VELMORA_ENTRY_POINTS(VELMORA_NAME)};
-#undef VELMORA_NAME
 
 GenericEntry gEntries[kEntryCount];
 
@@ -60,9 +49,57 @@ auto AsRunning(Entry entry, Call call) {
   }
 }
 
-}  // namespace
+// A trace line sits around runtime calls: nothing to destroy, so that it needs
+// no unwinding either.
+static_assert(std::is_trivially_destructible_v<TraceLine>);
 
-bool LoadRuntime(const ProcessState& state, char* error, size_t capacity) {
+// The trace's line before a call of `name` with `arguments`, named in the list
+// `names` ("(argc, argv)"); the calls that follow until TraceAfter are nested
+// in it.
+template <typename Arguments>
+void TraceBefore(const char* name, int ordinal, const char* names, const Arguments& arguments) {
+  TraceLine line;
+  line.Begin(">", name, ordinal);
+  std::apply([&](auto... argument) { (line.Argument(&names, argument), ...); }, arguments);
+  line.End();
+  ++gTraceDepth;
+}
+
+// The trace's line after the call: `result`, unless the call has none (a
+// null pointer stands for it), what came back through `arguments`, and the
+// time since `start`.
+template <typename Result, typename Arguments>
+void TraceAfter(const char* name, int ordinal, const char* names, const Result* result,
+                const Arguments& arguments, long long start) {
+  long long took = TraceMicroseconds() - start;
+  --gTraceDepth;
+  TraceLine line;
+  line.Begin("<", name, ordinal);
+  if (result != nullptr)
+    line.Result(*result);
+  std::apply([&](auto... argument) { (line.Returned(&names, argument), ...); }, arguments);
+  line.End(took);
+}
+
+// Makes `call` as AsRunning does, with the trace's lines around it. The line
+// before is written whole before the call, so that a crash or a hang inside
+// it leaves it in the file. No object with a destructor here either.
+template <typename Call, typename Arguments>
+auto Traced(Entry entry, const char* names, Call call, const Arguments& arguments) {
+  const EntryName& e = kEntryNames[entry];
+  TraceBefore(e.name, e.ordinal, names, arguments);
+  long long start = TraceMicroseconds();
+  if constexpr (std::is_void_v<decltype(call())>) {
+    AsRunning(entry, call);
+    TraceAfter<int>(e.name, e.ordinal, names, nullptr, arguments, start);
+  } else {
+    auto result = AsRunning(entry, call);
+    TraceAfter(e.name, e.ordinal, names, &result, arguments, start);
+    return result;
+  }
+}
+
+bool Load(const ProcessState& state, char* error, size_t capacity) {
   if (!OpenRuntimeLibrary(state, error, capacity))
     return false;
   for (int i = 0; i < kEntryCount; ++i) {
@@ -72,6 +109,15 @@ bool LoadRuntime(const ProcessState& state, char* error, size_t capacity) {
   }
   NoteRuntimeRange();
   return true;
+}
+
+}  // namespace
+
+bool LoadRuntime(const ProcessState& state, char* error, size_t capacity) {
+  bool loaded = Load(state, error, capacity);
+  if (Tracing())
+    TraceLibrary(loaded ? reinterpret_cast<const void*>(gEntries[0]) : nullptr, error);
+  return loaded;
 }
 
 const char* RunningEntry() {
@@ -88,17 +134,40 @@ void MarkLoading(const char* path) {
 }
 
 VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
+  // Called from inside a runtime call, the routine is the runtime's call of
+  // the entry point, which the trace shows nested in that call.
+  bool traced = Tracing() && gTraceDepth > 0;
+  long long start = 0;
+  if (traced) {
+    TraceBefore("entry", 0, "(argc, argv)", std::make_tuple(argc, argv));
+    start = TraceMicroseconds();
+  }
   sig_atomic_t outer = gRunning;
   gRunning = kEntryCount;
   VStatus status = routine(argc, argv);
   gRunning = outer;
+  if (traced)
+    TraceAfter("entry", 0, "(argc, argv)", &status, std::make_tuple(argc, argv), start);
   return status;
 }
 
 // Each wrapper calls through the bound entry point; `return` passes a void
-// result on as well. The arguments come in their own parentheses.
+// result on as well. The arguments come in their own parentheses. With a
+// trace, the wrapper hands its arguments on to TracedX, its traced twin out
+// of line, which the trace takes them from as a tuple and their names from
+// the text of the list: a call without a trace costs one test and a jump.
 #define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
+  namespace {                                                                             \
+  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                           \
+    auto call = [&] {                                                                     \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
+    };                                                                                    \
+    return Traced(k##name, #arguments, call, std::make_tuple arguments);                  \
+  }                                                                                       \
+  }                                                                                       \
   result name parameters {                                                                \
+    if (Tracing())                                                                        \
+      return Traced##name arguments;                                                      \
     return AsRunning(k##name, [&] {                                                       \
       return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
     });                                                                                   \

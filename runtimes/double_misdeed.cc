@@ -22,10 +22,6 @@
 namespace velmora_double {
 namespace {
 
-#define VELMORA_DOUBLE_NAME(result, name, ordinal, parameters, arguments) #name,
-constexpr const char* kEntryNames[kEntryCount] = {VELMORA_ENTRY_POINTS(VELMORA_DOUBLE_NAME)};
-#undef VELMORA_DOUBLE_NAME
-
 // Read from memory, so that the compiler cannot see the null it holds and turn
 // the write into a trap of another kind.
 int* volatile gNowhere = nullptr;
@@ -218,7 +214,7 @@ void SetVariable(const std::string& assignment) {
 
 Entry EntryNamed(const std::string& name) {
   for (int i = 0; i < kEntryCount; ++i) {
-    if (name == kEntryNames[i])
+    if (name == velmora::kEntryNames[i].name)
       return static_cast<Entry>(i);
   }
   return kEntryCount;

@@ -6,14 +6,13 @@
 
 #include <string>
 
-#include "platform/velmora_abi.h"
+#include "platform/velmora_entries.h"
 
 namespace velmora_double {
 
-// The entry points by number, in the order of VELMORA_ENTRY_POINTS.
-#define VELMORA_DOUBLE_ENTRY(result, name, ordinal, parameters, arguments) k##name,
-enum Entry { VELMORA_ENTRY_POINTS(VELMORA_DOUBLE_ENTRY) kEntryCount };
-#undef VELMORA_DOUBLE_ENTRY
+// The entry points by number, as the program numbers them.
+using velmora::Entry;
+using enum velmora::Entry;
 
 // The entry point called `name`, or kEntryCount.
 Entry EntryNamed(const std::string& name);

@@ -105,15 +105,15 @@ class GoldenTest : public ::testing::Test {
   // The calls of a whole run around the session: start-up, `session_calls`, wind-down.
   std::string Bracket(const std::vector<std::string>& args, const std::string& session_calls) const;
 
+  // Start with `program` and `env` as RunProgram takes them.
+  bool StartProgram(ChildProcess* child, const std::string& program,
+                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    std::string_view script, const ChildStreams& streams);
+
   std::string File(const std::string& name) const { return dir_.File(name); }
 
   const std::string program_ = VEXMOR_DOUBLE_PROGRAM;
   ScratchDir dir_;
-
- private:
-  bool StartProgram(ChildProcess* child, const std::string& program,
-                    const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    std::string_view script, const ChildStreams& streams);
 };
 
 #endif  // VEXMOR_TESTS_GOLDEN_H_

@@ -4,14 +4,17 @@
 # else of the system's but the C library. It fails on a symbol version newer
 # than GLIBC_2.17, on any requirement of the C++ library or libgcc (GLIBCXX_,
 # CXXABI_, GCC_), and on an exported symbol other than the runtime's entry
-# points (platform/velmora_abi.h) or the C library's copied variables, and when it finds no ELF file at all. For
-# each file it prints the newest version it needs and what it exports.
+# points or the C library's copied variables, and when it finds no ELF file at
+# all. For each file it prints the newest version it needs and what it exports.
+# The entry points come from a Linux build's velmora_entry_points.txt, which the
+# build writes from platform/velmora_abi.h: a name and an ordinal a line.
 #
-#   linux_floor.sh FOLDER...
+#   linux_floor.sh ENTRY_LIST FOLDER...
 set -eu
-abi=$(dirname "$0")/../platform/velmora_abi.h
-entries=$(sed -n 's/^ *X([^,]*, *\([A-Za-z]*\), *[0-9]*,.*/\1/p' "$abi" | LC_ALL=C sort)
-[ "$(echo "$entries" | wc -l)" -eq 11 ] || { echo "cannot read the 11 entry points from $abi"; exit 1; }
+list=$1
+shift
+entries=$(cut -d' ' -f1 "$list" | LC_ALL=C sort)
+[ -n "$entries" ] || { echo "cannot read the entry points from $list"; exit 1; }
 
 status=0 count=0
 for file in $(find "$@" -type f | LC_ALL=C sort); do

@@ -1,0 +1,242 @@
+#include "platform/trace.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "invocation/version.h"
+#include "platform/escape.h"
+#include "platform/trace_file.h"
+
+namespace velmora {
+
+bool gTracing = false;
+int gTraceDepth = 0;
+
+namespace {
+
+// The trace file as VEXMOR_TRACE named it, for the line that says it failed.
+char gPath[1024];
+
+}  // namespace
+
+void StartTrace(const char* path, int argc, char** argv) {
+  if (path == nullptr || path[0] == '\0')
+    return;
+  snprintf(gPath, sizeof gPath, "%s", path);
+  char reason[512];
+  if (!OpenTraceFile(path, reason, sizeof reason)) {
+    fprintf(stderr, "vexmor: cannot open the trace %s: %s; going on without it\n", gPath, reason);
+    return;
+  }
+  gTracing = true;
+  TraceLine line;
+  line.Add("vexmor ").Add(VEXMOR_VERSION).Add(" trace, ").Add(kTracePlatform).End();
+  line.Add("command line:");
+  for (int i = 0; i < argc; ++i)
+    line.Add(" ").Quoted(argv[i], strlen(argv[i]), static_cast<size_t>(-1));
+  line.End();
+  line.Add("process: ").Decimal(static_cast<long long>(TraceProcess())).End();
+  char date[80];
+  TraceDate(date);
+  line.Add("started: ").Add(date).End();
+}
+
+void TraceLibrary(const void* entry, const char* error) {
+  if (!gTracing)
+    return;
+  TraceLine line;
+  if (entry == nullptr)
+    line.Add("library: none loaded: ").Add(error).End();
+  else
+    TraceLibraryFile(entry, &line);
+}
+
+void TraceCrashLine(const char* data, size_t size) {
+  WriteTraceFileInCrash(data, size);
+}
+
+TraceLine& TraceLine::Begin(const char* mark, const char* name, int ordinal) {
+  char stamp[24];
+  TraceClock(stamp);
+  Add(stamp).Add(" [").Decimal(static_cast<long long>(TraceThread())).Add("] ");
+  for (int i = 0; i < gTraceDepth; ++i)
+    Add("  ");
+  Add(mark).Add(" ").Add(name);
+#ifdef _WIN32
+  if (ordinal > 0)
+    Add("#").Decimal(ordinal);
+#else
+  (void)ordinal;
+#endif
+  return *this;
+}
+
+TraceLine& TraceLine::Put(const char* data, size_t size) {
+  while (size > 0) {
+    if (size_ == sizeof text_)
+      Write();
+    size_t n = sizeof text_ - size_ < size ? sizeof text_ - size_ : size;
+    memcpy(text_ + size_, data, n);
+    size_ += n;
+    data += n;
+    size -= n;
+  }
+  return *this;
+}
+
+TraceLine& TraceLine::Add(const char* text) {
+  return Put(text, strlen(text));
+}
+
+TraceLine& TraceLine::Decimal(long long value) {
+  char digits[24];
+  snprintf(digits, sizeof digits, "%lld", value);
+  return Add(digits);
+}
+
+TraceLine& TraceLine::Address(uintptr_t address) {
+  if (address == 0)
+    return Add("null");
+  char digits[24];
+  snprintf(digits, sizeof digits, "0x%llx", static_cast<unsigned long long>(address));
+  return Add(digits);
+}
+
+TraceLine& TraceLine::Quoted(const char* text, size_t length, size_t shown) {
+  Add("\"");
+  size_t n = length < shown ? length : shown;
+  for (size_t i = 0; i < n; ++i) {
+    char escaped[4];
+    Put(escaped, EscapeByte(static_cast<unsigned char>(text[i]), escaped));
+  }
+  Add("\"");
+  if (length > n)
+    Add(" (").Decimal(static_cast<long long>(length)).Add(" bytes)");
+  return *this;
+}
+
+TraceLine& TraceLine::Filled(const char* text) {
+  if (text == nullptr)
+    return Add("null");
+  size_t length = 0;
+  while (length < kShown && text[length] != '\0')
+    ++length;
+  Quoted(text, length);
+  if (length == kShown)
+    Add(" (more than ").Decimal(kShown).Add(" bytes)");
+  return *this;
+}
+
+void TraceLine::Name(const char** names, const char* before) {
+  const char* name = *names;
+  while (*name == '(' || *name == ',' || *name == ' ')
+    ++name;
+  const char* end = name;
+  while ((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z') ||
+         (*end >= '0' && *end <= '9') || *end == '_')
+    ++end;
+  *names = end;
+  if (before == nullptr)
+    return;
+  Add(" ").Add(before).Put(name, static_cast<size_t>(end - name)).Add("=");
+}
+
+TraceLine& TraceLine::Value(int value) {
+  count_ = value;
+  return Decimal(value);
+}
+
+TraceLine& TraceLine::Value(uint16_t value) {
+  char hex[16];
+  snprintf(hex, sizeof hex, " (0x%04x)", static_cast<unsigned>(value));
+  return Decimal(value).Add(hex);
+}
+
+TraceLine& TraceLine::Value(uint32_t value) {
+  return Decimal(value);
+}
+
+TraceLine& TraceLine::Value(const char* text) {
+  return text != nullptr ? Quoted(text, strlen(text)) : Add("null");
+}
+
+TraceLine& TraceLine::Value(char* text) {
+  return Address(reinterpret_cast<uintptr_t>(text));
+}
+
+TraceLine& TraceLine::Value(char** vector) {
+  return Vector(count_, vector);
+}
+
+TraceLine& TraceLine::Value(const void* pointer) {
+  return Address(reinterpret_cast<uintptr_t>(pointer));
+}
+
+TraceLine& TraceLine::Value(VEntryPoint entry) {
+  return Address(reinterpret_cast<uintptr_t>(entry));
+}
+
+TraceLine& TraceLine::Out(int* value) {
+  if (value == nullptr)
+    return Add("null");
+  count_ = *value;
+  return Decimal(*value);
+}
+
+TraceLine& TraceLine::Out(uint32_t* value) {
+  return value != nullptr ? Decimal(*value) : Add("null");
+}
+
+TraceLine& TraceLine::Out(char*** vector) {
+  return vector != nullptr ? Vector(count_, *vector) : Add("null");
+}
+
+TraceLine& TraceLine::Out(char* text) {
+  return Filled(text);
+}
+
+TraceLine& TraceLine::Reply(char* text) {
+  Address(reinterpret_cast<uintptr_t>(text));
+  if (text == nullptr)
+    return *this;
+  size_t length = strlen(text);
+  return Add(" length=").Decimal(static_cast<long long>(length)).Add(" ").Quoted(text, length);
+}
+
+TraceLine& TraceLine::Vector(int count, char** vector) {
+  Address(reinterpret_cast<uintptr_t>(vector));
+  if (vector == nullptr)
+    return *this;
+  Add("[");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      Add(" ");
+    Value(static_cast<const char*>(vector[i]));
+  }
+  return Add("]");
+}
+
+void TraceLine::End(long long microseconds) {
+  Add(" after ").Decimal(microseconds).Add(" us");
+  End();
+}
+
+void TraceLine::End() {
+  Add(kTraceLineEnd);
+  Write();
+  count_ = 0;
+}
+
+void TraceLine::Write() {
+  size_t size = size_;
+  size_ = 0;
+  if (!gTracing)
+    return;
+  char reason[512];
+  if (!WriteTraceFile(text_, size, reason, sizeof reason)) {
+    gTracing = false;
+    fprintf(stderr, "vexmor: cannot write the trace %s: %s; going on without it\n", gPath, reason);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,172 @@
+#include <stdio.h>
+#include <time.h>
+#include <windows.h>
+
+#include "platform/local_time.h"
+#include "platform/trace_file.h"
+
+namespace velmora {
+
+const char kTraceLineEnd[] = "\r\n";
+#ifdef _WIN64
+const char kTracePlatform[] = "Windows x64";
+#else
+const char kTracePlatform[] = "Windows x86";
+#endif
+
+namespace {
+
+// The trace file, or null. A crash handler reads it.
+HANDLE volatile gFile = nullptr;
+
+void Reason(DWORD code, char* reason, size_t capacity) {
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, reason, static_cast<DWORD>(capacity), nullptr);
+  while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' '))
+    --n;
+  if (n == 0)
+    snprintf(reason, capacity, "error %lu", static_cast<unsigned long>(code));
+  else
+    reason[n] = '\0';
+}
+
+}  // namespace
+
+// A file Windows creates takes its permissions from its folder: the user's
+// own folders are the user's alone.
+bool OpenTraceFile(const char* path, char* reason, size_t capacity) {
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Reason(GetLastError(), reason, capacity);
+    return false;
+  }
+  gFile = file;
+  return true;
+}
+
+bool WriteTraceFile(const char* data, size_t size, char* reason, size_t capacity) {
+  HANDLE file = gFile;
+  DWORD written;
+  if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
+    return true;
+  Reason(GetLastError(), reason, capacity);
+  gFile = nullptr;
+  CloseHandle(file);
+  return false;
+}
+
+void WriteTraceFileInCrash(const char* data, size_t size) {
+  HANDLE file = gFile;
+  DWORD written;
+  if (file != nullptr)
+    WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+}
+
+unsigned long TraceThread() {
+  return GetCurrentThreadId();
+}
+
+unsigned long TraceProcess() {
+  return GetCurrentProcessId();
+}
+
+long long TraceMicroseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<long long>(now.QuadPart / frequency.QuadPart * 1000000 +
+                                now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+}
+
+void TraceClock(char (&stamp)[24]) {
+  FILETIME now, local;
+  SYSTEMTIME time;
+  GetSystemTimePreciseAsFileTime(&now);
+  FileTimeToLocalFileTime(&now, &local);
+  FileTimeToSystemTime(&local, &time);
+  ULARGE_INTEGER ticks;  // 100 ns each
+  ticks.LowPart = local.dwLowDateTime;
+  ticks.HighPart = local.dwHighDateTime;
+  snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%06u", time.wHour % 100u, time.wMinute % 100u,
+           time.wSecond % 100u, static_cast<unsigned>(ticks.QuadPart / 10 % 1000000));
+}
+
+namespace {
+
+void Date(time_t when, char (&date)[80]) {
+  tm local = {};
+  TIME_ZONE_INFORMATION zone;
+  DWORD daylight = GetTimeZoneInformation(&zone);
+  long bias =
+      zone.Bias + (daylight == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+  long east = -bias;
+  char day[40];
+  if (!LocalTime(when, &local) || strftime(day, sizeof day, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+    snprintf(date, sizeof date, "%lld seconds since 1970", static_cast<long long>(when));
+    return;
+  }
+  snprintf(date, sizeof date, "%s %c%02ld%02ld", day, east < 0 ? '-' : '+',
+           (east < 0 ? -east : east) / 60, (east < 0 ? -east : east) % 60);
+}
+
+// The file's version from its version resource: "version A.B.C.D", or that it
+// has none.
+void AddFileVersion(const char* path, TraceLine* line) {
+  static char data[64 * 1024];
+  DWORD ignored;
+  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (size == 0 || size > sizeof data || !GetFileVersionInfoA(path, 0, size, data) ||
+      !VerQueryValueA(data, "\\", reinterpret_cast<void**>(&fixed), &length) ||
+      length < sizeof *fixed) {
+    line->Add("library version: none in its resources").End();
+    return;
+  }
+  line->Add("library version: ").Decimal(HIWORD(fixed->dwFileVersionMS)).Add(".");
+  line->Decimal(LOWORD(fixed->dwFileVersionMS)).Add(".").Decimal(HIWORD(fixed->dwFileVersionLS));
+  line->Add(".").Decimal(LOWORD(fixed->dwFileVersionLS)).End();
+}
+
+}  // namespace
+
+void TraceDate(char (&date)[80]) {
+  Date(time(nullptr), date);
+}
+
+void TraceLibraryFile(const void* entry, TraceLine* line) {
+  HMODULE module = nullptr;
+  char path[MAX_PATH];
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<const char*>(entry), &module)) {
+    line->Add("library: cannot tell its file").End();
+    return;
+  }
+  DWORD n = GetModuleFileNameA(module, path, sizeof path);
+  if (n == 0 || n >= sizeof path) {
+    line->Add("library: cannot tell its file").End();
+    return;
+  }
+  line->Add("library: ").Add(path);
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+    char reason[256];
+    Reason(GetLastError(), reason, sizeof reason);
+    line->Add(", ").Add(reason).End();
+    return;
+  }
+  // FILETIME counts 100 ns from 1601.
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = attributes.ftLastWriteTime.dwLowDateTime;
+  ticks.HighPart = attributes.ftLastWriteTime.dwHighDateTime;
+  time_t modified = static_cast<time_t>(ticks.QuadPart / 10000000 - 11644473600LL);
+  char date[80];
+  Date(modified, date);
+  long long size = static_cast<long long>(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow;
+  line->Add(", ").Decimal(size).Add(" bytes, modified ").Add(date).End();
+  AddFileVersion(path, line);
+}
+
+}  // namespace velmora
