@@ -27,17 +27,6 @@ constexpr const char* kRuntimeLibrary = kWindowsTarget ? "velmora.dll" : "libvel
 // or for the Windows build its Windows path on wine's drive Z:.
 std::string TargetPath(std::string_view path);
 
-// `text` as a script's TEXT field takes it: each backslash doubled.
-inline std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += c;
-    escaped += c;
-  }
-  return escaped;
-}
-
 // What the program wrote to a text stream, with the platform's own change
 // undone: the Windows build writes each "\n" as "\r\n", so each "\r\n" is
 // turned back into "\n" there, and a line feed without its carriage return
