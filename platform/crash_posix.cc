@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/crash_line.h"
-#include "platform/line_editor.h"
+#include "platform/signals.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -73,8 +73,8 @@ bool SentByAnother(const siginfo_t* info) {
   return sent && info->si_pid != getpid();
 }
 
-// Only async-signal-safe calls from here on: tcsetattr, write, getpid, the
-// thread id, raise.
+// Only async-signal-safe calls from here on: what is put back, write, getpid,
+// the thread id, raise.
 void OnFault(int signal, siginfo_t* info, void*) {
   const Fault* fault = nullptr;
   for (const Fault& known : kFaults) {
@@ -84,8 +84,8 @@ void OnFault(int signal, siginfo_t* info, void*) {
   if (fault == nullptr)
     return;
   // A fault on the runtime's thread may come while a line is read at the
-  // terminal, which the editor has changed.
-  PutTerminalBack();
+  // terminal, whose settings the editor has changed.
+  PutEverythingBack();
   CrashLine line;
   if (SentByAnother(info)) {
     // Nothing failed: another process asked for the end.
@@ -116,12 +116,8 @@ void ReportCrashes() {
   stack.ss_size = sizeof gHandlerStack;
   sigaltstack(&stack, nullptr);
 
-  struct sigaction action = {};
-  action.sa_sigaction = OnFault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
   for (const Fault& fault : kFaults)
-    sigaction(fault.signal, &action, nullptr);
+    HandleFault(fault.signal, OnFault);
 }
 
 void ReportCrashesInto(FILE* transcript) {

@@ -22,11 +22,8 @@ bool StartLineEditor();
 // written out before this returns.
 bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t* size);
 
-// Ends the editor started by StartLineEditor.
+// Ends the editor started by StartLineEditor, and leaves the terminal's
+// settings as they were before it started.
 void StopLineEditor();
-
-// While a line is being read, puts the terminal's settings back as they were
-// before the editor changed them. Safe to call from a signal handler.
-void PutTerminalBack();
 
 #endif  // VEXMOR_PLATFORM_LINE_EDITOR_H_

@@ -2,9 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
 #include "platform/stream.h"
 
 void PrepareStandardStreams() {
@@ -20,6 +20,6 @@ void PrepareStandardStreams() {
     if (held >= 0 && held != fd)
       close(held);
   }
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   MakeStandardOutputWait();
 }
