@@ -18,6 +18,12 @@ struct TerminalOptions {
   bool output_to_file = false;
   // Without root's power to read and write through file permissions.
   bool heed_file_permissions = false;
+  // Local modes (c_lflag) turned off before the program starts, as a user's
+  // own `stty -echoctl` would.
+  tcflag_t local_modes_off = 0;
+  // The terminal handed over in non-blocking mode (O_NONBLOCK), as a parent
+  // with an event loop may leave it.
+  bool non_blocking = false;
 };
 
 class TerminalProcess {
@@ -56,6 +62,14 @@ class TerminalProcess {
   ChildResult Wait(int timeout_seconds = 10);
 
   const std::string& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+
+  // Whether the terminal is in non-blocking mode now.
+  bool NonBlocking() const;
+
+  // What was typed and is still there to be read from the terminal, as a
+  // program started after this one would read it.
+  std::string TypedAhead();
 
  private:
   // Reads what is there to read, waiting at most until `deadline_ms`.
