@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -141,6 +142,11 @@ void Commit(const Misdeed& misdeed) {
       break;
     case Misdeed::Kind::kThread:
       StartThread(misdeed);
+      break;
+    case Misdeed::Kind::kNonBlocking:
+#ifndef _WIN32
+      fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+#endif
       break;
   }
 }

@@ -26,6 +26,7 @@ struct Misdeed {
     kBlock,      // waits until the file `text` exists
     kSay,        // writes `text` to standard output with the system's own call
     kThread,     // starts a thread that waits `delay_ms`, then does `then`
+    kNonBlocking,  // puts standard output in non-blocking mode (POSIX)
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1

@@ -133,6 +133,9 @@ void ScriptReader::Directive(std::string_view line) {
     Misdeed misdeed = Place(Misdeed::Kind::kSay);
     misdeed.text = Rest();
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "non-blocking") {
+    d_->misdeeds.push_back(Place(Misdeed::Kind::kNonBlocking));
+    End("CALL");
   } else if (name == "default") {
     Once(&seen_default_);
     d_->default_status = Status();

@@ -37,6 +37,10 @@
 //   thread NAME CALL MS HOW         starts a thread of the double's own, which
 //                                   waits MS milliseconds and then crashes as
 //                                   HOW says; the call goes on at once
+//   non-blocking NAME CALL          puts standard output in non-blocking mode
+//                                   (O_NONBLOCK; nothing on Windows), as a
+//                                   runtime may; at a terminal that is
+//                                   standard input's mode too
 // Each directive but replace-argument, enter-argument, status-text (per code),
 // the two command ones and the misdeeds may be given once. A script that
 // cannot be read or holds a bad line stops the process with a message: a

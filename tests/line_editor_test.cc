@@ -534,24 +534,38 @@ TEST_F(TerminalTest, AfterCtrlZAndFgTheSessionGoesOn) {
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
 }
 
-// A terminal handed over in non-blocking mode is waited for, as a pipe is, and
-// is left in that mode.
+// A terminal in non-blocking mode is waited for, as a pipe is, and is left in
+// that mode: handed over so, or put so by the runtime during a command (at a
+// terminal, standard output and input are one open file).
 TEST_F(TerminalTest, ATerminalInNonBlockingModeIsWaitedFor) {
-  TerminalProcess terminal;
-  TerminalOptions options;
-  options.non_blocking = true;
-  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), options));
-  for (const char* line : {"one", "two"}) {
-    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-    usleep(100 * 1000);
-    terminal.Type(line + kEnter);
+  struct Case {
+    std::string name;
+    bool handed_over;
+    std::string script;
+  } cases[] = {
+      {"handed over", true, "default 0 done\n"},
+      {"by the runtime", false, "default 0 done\nnon-blocking ConsoleCommand 2\n"},
+  };
+  for (const Case& c : cases) {
+    TerminalProcess terminal;
+    TerminalOptions options;
+    options.non_blocking = c.handed_over;
+    ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), options, c.script));
+    bool prompted = true;
+    for (const char* line : {"one", "two", "three"}) {
+      prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
+      // Long enough for the read to find nothing there yet.
+      usleep(100 * 1000);
+      terminal.Type(line + kEnter);
+    }
+    prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
+    EXPECT_TRUE(prompted) << c.name << "\n" << terminal.screen();
+    terminal.Type(kCtrlD);
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.exit_status, 0) << c.name;
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two", "three"})) << c.name;
+    EXPECT_TRUE(terminal.NonBlocking()) << c.name;
   }
-  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-  terminal.Type(kCtrlD);
-  ChildResult result = terminal.Wait();
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_TRUE(terminal.NonBlocking());
 }
 
 TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {
