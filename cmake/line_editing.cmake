@@ -1,4 +1,5 @@
-# The line editor at a POSIX terminal (platform/line_editor_libedit.cc): libedit
+# The line editor at a POSIX terminal (platform/line_editor_libedit.cc), with
+# its history (platform/history.cc, platform/history_file_posix.cc): libedit
 # (Debian: libedit-dev) and the terminal library it draws with. With
 # VEXMOR_LINE_EDITING AUTO, a build without them reads every line as it comes
 # (platform/line_editor_plain.cc) and says so here; ON requires them, as the
@@ -48,6 +49,7 @@ if("${found}" MATCHES "NOTFOUND")
   return()
 endif()
 set(VEXMOR_LINE_EDITOR libedit)
-target_sources(vexmor_core PRIVATE platform/line_editor_libedit.cc)
+target_sources(vexmor_core PRIVATE platform/line_editor_libedit.cc platform/history.cc
+  platform/history_file_posix.cc)
 target_include_directories(vexmor_core PRIVATE ${VEXMOR_HISTEDIT_INCLUDE} ${VEXMOR_TERMCAP_INCLUDE})
 target_link_libraries(vexmor_core PUBLIC ${linked})

@@ -89,6 +89,9 @@ if(VEXMOR_PORTABLE)
   set(CPACK_RPM_COMPRESSION_TYPE xz)
   set(CPACK_RPM_USER_FILELIST "%doc /usr/share/doc/vexmor/changelog.gz"
       "%license /usr/share/doc/vexmor/copyright")
+  # The .deb says, for lintian, why the program embeds libraries. This runs
+  # before staged_times.cmake, which then gives the file its time.
+  list(PREPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/lintian_overrides.cmake)
 elseif(WIN32)
   # vexmor-1.0a-win64.zip and vexmor-1.0a-win32.zip, the files at the top.
   set(CPACK_GENERATOR ZIP)

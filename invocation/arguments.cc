@@ -1,6 +1,5 @@
 #include "invocation/arguments.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "invocation/transcript.h"
@@ -29,7 +28,7 @@ bool ParseArguments(int argc, char** argv, char (&server)[kServerNameSize]) {
     }
     size_t length = strlen(arg);
     if (length >= sizeof server) {
-      printf("The server name is longer than %d characters.\n", kServerNameSize - 1);
+      ConsolePrint("The server name is longer than %d characters.\n", kServerNameSize - 1);
       return false;
     }
     memcpy(server, arg, length + 1);
@@ -53,5 +52,5 @@ void PrintUsage() {
        "version " VEXMOR_VERSION "\n"),
   };
   for (const char* text : kUsage)
-    fputs(text, stdout);
+    ConsolePrint("%s", text);
 }

@@ -1,9 +1,8 @@
 #include "invocation/bracket.h"
 
-#include <stdio.h>
-
 #include "invocation/program.h"
 #include "invocation/transcript.h"
+#include "platform/crash.h"
 #include "platform/velmora.h"
 
 namespace {
@@ -20,6 +19,7 @@ VStatus gMainStatus = 0;
 int RunMainOnce(int argc, char** argv) {
   if (!gMainRan) {
     gMainRan = true;
+    MarkProgramThread();
     gMainStatus = velmora::AsProgram(ProgramMain, argc, argv);
   }
   return gMainStatus;
@@ -27,15 +27,21 @@ int RunMainOnce(int argc, char** argv) {
 
 // Fetches the runtime's text for a failed start-up status, shows it unless the
 // status asks for quiet, and returns what the runtime made of it as the exit
-// status. A result that the system would cut to 0 (a multiple of 256) becomes
-// 1: a failed start must not look like a success.
+// status. A result that the system would turn into 0 becomes 1: a failed
+// start must not look like a success. POSIX keeps the low 8 bits of an exit
+// status, which are 0 for every multiple of 256; Windows keeps all 32.
 int ReportStartupFailure(VStatus status) {
   char text[kStatusTextCapacity + 1] = "";
   int result = velmora::StartupStatusText(status, text, kStatusTextCapacity);
   text[kStatusTextCapacity] = '\0';
   if ((status & kStatusQuiet) == 0)
     ShowStartupStatus(text);
-  return (result & 0xFF) == 0 ? 1 : result;
+#ifdef _WIN32
+  constexpr int kKeptBits = ~0;
+#else
+  constexpr int kKeptBits = 0xFF;
+#endif
+  return (result & kKeptBits) == 0 ? 1 : result;
 }
 
 // The runtime bracket: starts the Velmora runtime, lets it rewrite the
@@ -78,9 +84,10 @@ int VELMORA_CALL ProgramEntry(int argc, char** argv) {
   gMainRan = false;
   int status = RunInRuntime(argc, argv);
   gInBracket = false;
+  MarkRuntimeWoundDown();
   return status;
 }
 
 void ShowStartupStatus(const char* text) {
-  printf("\r\n%s\r\n\r\n", text);
+  ConsolePrint("\r\n%s\r\n\r\n", text);
 }

@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "invocation/bracket.h"
+#include "platform/command_line.h"
 #include "platform/crash.h"
 #include "platform/standard_streams.h"
 #include "platform/velmora.h"
@@ -12,6 +13,12 @@ int main(int argc, char** argv) {
   // of its own in place of it.
   ReportCrashes();
   char error[1024];
+  // Before anything is opened, loaded or sent: an argument that would name
+  // another file or server than the one typed ends the run here.
+  if (!TakeArguments(&argc, &argv, error, sizeof error)) {
+    fprintf(stderr, "vexmor: %s\n", error);
+    return 1;
+  }
   if (!velmora::LoadRuntime(error, sizeof error)) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;

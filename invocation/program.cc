@@ -1,7 +1,5 @@
 #include "invocation/program.h"
 
-#include <stdio.h>
-
 #include "invocation/arguments.h"
 #include "invocation/transcript.h"
 #include "session/session.h"
@@ -11,7 +9,7 @@ VStatus ProgramMain(int argc, char** argv) {
   if (ParseArguments(argc, argv, server)) {
     // With only options, or an empty argument, there is no one to talk to.
     if (server[0] == '\0')
-      printf("No server name given; type vexmor /? for help.\n");
+      ConsolePrint("No server name given; type vexmor /? for help.\n");
     else
       RunSession(server);
   }

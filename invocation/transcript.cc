@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/crash.h"
+#include "platform/stream.h"
 #include "platform/text_file.h"
 
 FILE* gTranscript = nullptr;
@@ -13,31 +14,63 @@ namespace {
 
 // The file name of the transcript, as the /o option gave it.
 const char* gTranscriptName = nullptr;
+// Why the first write into the transcript that failed did, taken right after
+// it: writing the transcript out later finds the stream's error flag set and
+// nothing to write, and leaves errno as something else left it.
+int gTranscriptError = 0;
 
-void WriteLine(FILE* out, const char* text, size_t size) {
-  fwrite(text, 1, size, out);
-  putc('\n', out);
+// Each write into the transcript starts with errno at 0, and ends with this:
+// notes why it failed, when it did and none did before. A write that failed
+// with errno still 0 was taken in part: the Windows C runtime sets no errno
+// then, and a disk file takes part of a write when the disk is full.
+int WriteError() {
+  return errno != 0 ? errno : ENOSPC;
 }
 
-void ReportTranscriptFailure(int error) {
+void NoteFailedWrite(FILE* out) {
+  if (out == gTranscript && gTranscriptError == 0 && ferror(out))
+    gTranscriptError = WriteError();
+}
+
+void WriteLine(FILE* out, const char* text, size_t size) {
+  errno = 0;
+  fwrite(text, 1, size, out);
+  putc('\n', out);
+  NoteFailedWrite(out);
+}
+
+// Names the transcript on standard error with the reason of its first failed
+// write.
+void ReportTranscriptFailure() {
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
-          gTranscriptName, strerror(error));
+          gTranscriptName, strerror(WriteFailure(gTranscriptName, gTranscriptError)));
 }
 
 // Writes the transcript out. Where that fails, says so, once, and goes on
 // without it: a record with a gap in it would be worse than one that ends
 // early, so nothing more is written to it. A write that failed earlier, while
-// the stream filled its buffer, left its mark in the error flag. Each point
-// that writes the transcript out comes after a message, so a disk that refused
-// that write refuses this one too, and errno says why.
+// the stream filled its buffer, left its mark in the error flag, and its
+// reason in gTranscriptError.
 void WriteOutTranscript() {
+  errno = 0;
   if (fflush(gTranscript) == 0 && !ferror(gTranscript))
     return;
-  ReportTranscriptFailure(errno);
+  NoteFailedWrite(gTranscript);
+  ReportTranscriptFailure();
   ReportCrashesInto(nullptr);
   fclose(gTranscript);
   gTranscript = nullptr;
+}
+
+// The console, once what the runtime left in stdout is out. A runtime that
+// writes through stdout leaves its lines in the C library's buffer there: they
+// go out before vexmor prints or writes out anything more, so that they stand
+// where the call that made them stood, and a crash in the next call cannot
+// take them with it.
+FILE* ConsoleAfterRuntime() {
+  WriteOutStdout();
+  return Console();
 }
 
 }  // namespace
@@ -45,14 +78,14 @@ void WriteOutTranscript() {
 void SessionPrint(FILE* transcript, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, transcript, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), transcript, format, args);
   va_end(args);
 }
 
 void ConsolePrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  SessionPrintV(stdout, nullptr, format, args);
+  SessionPrintV(ConsoleAfterRuntime(), nullptr, format, args);
   va_end(args);
 }
 
@@ -65,13 +98,16 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
   va_end(walk);
   if (transcript != nullptr) {
     va_copy(walk, args);
+    errno = 0;
     vfprintf(transcript, format, walk);
     va_end(walk);
+    NoteFailedWrite(transcript);
+    TranscriptMidLine(false);
   }
 }
 
 void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
-  WriteLine(stdout, text, size);
+  WriteLine(ConsoleAfterRuntime(), text, size);
   if (transcript != nullptr)
     WriteLine(transcript, text, size);
 }
@@ -84,20 +120,40 @@ void OpenTranscript(const char* option) {
   // A transcript replaced here is left open, and empty, until the process ends.
   gTranscript = CreateTextFile(name);
   gTranscriptName = name;
+  gTranscriptError = 0;
   ReportCrashesInto(gTranscript);
   if (gTranscript == nullptr)
-    printf("Cannot open output file: %s\n", name);
+    ConsolePrint("Cannot open output file: %s\n", name);
+}
+
+void TranscriptWrite(const char* text) {
+  if (gTranscript != nullptr) {
+    errno = 0;
+    fputs(text, gTranscript);
+    NoteFailedWrite(gTranscript);
+  }
 }
 
 void EchoLine(const char* line) {
+  if (gTranscript == nullptr)
+    return;
+  WriteLine(gTranscript, line, strlen(line));
+  TranscriptMidLine(false);
+}
+
+bool FlushConsole() {
+  FILE* console = ConsoleAfterRuntime();
+  return fflush(console) == 0 && !ferror(console);
+}
+
+void FlushTranscript() {
   if (gTranscript != nullptr)
-    WriteLine(gTranscript, line, strlen(line));
+    WriteOutTranscript();
 }
 
 bool FlushOutput() {
-  bool console_ok = fflush(stdout) == 0 && !ferror(stdout);
-  if (gTranscript != nullptr)
-    WriteOutTranscript();
+  bool console_ok = FlushConsole();
+  FlushTranscript();
   return console_ok;
 }
 
@@ -106,9 +162,13 @@ void CloseTranscript() {
     WriteOutTranscript();
   if (gTranscript == nullptr)
     return;
-  ReportCrashesInto(nullptr);
+  // The crash handling keeps a descriptor of its own: a crash as the runtime
+  // winds down still goes into the transcript.
   FILE* transcript = gTranscript;
   gTranscript = nullptr;
-  if (fclose(transcript) != 0)
-    ReportTranscriptFailure(errno);
+  errno = 0;
+  if (fclose(transcript) != 0) {
+    gTranscriptError = WriteError();
+    ReportTranscriptFailure();
+  }
 }

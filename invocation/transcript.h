@@ -41,8 +41,20 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 // be opened leaves the program without a transcript and says so on the console.
 void OpenTranscript(const char* option);
 
+// Writes `text` into the transcript alone, when there is one.
+void TranscriptWrite(const char* text);
+
 // Copies a line just read from standard input into the transcript, as typed.
 void EchoLine(const char* line);
+
+// Writes out everything pending on standard output, but not the transcript.
+// Returns false once standard output can no longer be written, as FlushOutput
+// does.
+bool FlushConsole();
+
+// Writes out what is pending in the transcript, if there is one, as
+// FlushOutput does.
+void FlushTranscript();
 
 // Writes out everything pending on standard output and in the transcript.
 // Returns false once standard output can no longer be written, whether now or

@@ -27,15 +27,32 @@ CrashLine& CrashLine::Decimal(unsigned long value) {
   return Add(first);
 }
 
-CrashLine& CrashLine::Where(bool own_thread, const char* loading, const char* entry) {
+CrashLine& CrashLine::Where(const CrashSite& site) {
   Add("vexmor: ");
-  if (!own_thread)
+  if (!site.own_thread)
     return Add("the Velmora runtime failed on a thread of its own: ");
-  if (loading != nullptr)
-    return Add("the Velmora runtime failed while ").Add(loading).Add(" was loaded: ");
-  if (entry == nullptr)
-    return Add("vexmor itself failed: ");
-  return Add("the Velmora runtime failed in ").Add(entry).Add(": ");
+  if (site.loading != nullptr)
+    return Add("the Velmora runtime failed while ").Add(site.loading).Add(" was loaded: ");
+  if (site.entry != nullptr)
+    return Add("the Velmora runtime failed in ").Add(site.entry).Add(": ");
+  if (site.runtime_code && site.wound_down)
+    return Add("the Velmora runtime failed as the process ended: ");
+  if (site.runtime_code)
+    return Add("the Velmora runtime failed in a handler of its own: ");
+  return Add("vexmor itself failed: ");
+}
+
+bool CrashLine::RuntimeExit(const CrashSite& site) {
+  return !site.own_thread || site.loading != nullptr || site.entry != nullptr;
+}
+
+CrashLine& CrashLine::Exited(const CrashSite& site) {
+  Add("vexmor: the Velmora runtime ended the process ");
+  if (!site.own_thread)
+    return Add("on a thread of its own");
+  if (site.loading != nullptr)
+    return Add("while ").Add(site.loading).Add(" was loaded");
+  return Add("in ").Add(site.entry);
 }
 
 CrashLine& CrashLine::End(const char* line_end) {

@@ -5,6 +5,21 @@
 
 #include <stddef.h>
 
+// Where a fault, or an exit, happened.
+struct CrashSite {
+  // On the thread that started vexmor or the one that runs the program; any
+  // other is the runtime's.
+  bool own_thread;
+  // The runtime library being loaded, or null.
+  const char* loading;
+  // The runtime entry point running, or null.
+  const char* entry;
+  // Whether the faulting instruction lies in the runtime library's code.
+  bool runtime_code;
+  // Whether the program has ended and the runtime has been wound down.
+  bool wound_down;
+};
+
 class CrashLine {
  public:
   // Room for the text; a line end always fits after it. Enough for the
@@ -18,10 +33,18 @@ class CrashLine {
   // Appends `value` in decimal digits.
   CrashLine& Decimal(unsigned long value);
   // Appends "vexmor: ", then where the process failed: on a thread that is not
-  // vexmor's own (`own_thread` false), which can only be the runtime's; while
-  // the runtime library `loading` was being loaded; in the runtime entry point
-  // `entry`; or, with none of these, in vexmor itself.
-  CrashLine& Where(bool own_thread, const char* loading, const char* entry);
+  // vexmor's own, which can only be the runtime's; while the runtime library
+  // was being loaded; in the runtime entry point that was running; in the
+  // runtime's code outside its calls (a handler of its own, or its exit
+  // handlers and destructors once the runtime was wound down); or, with none
+  // of these, in vexmor itself.
+  CrashLine& Where(const CrashSite& site);
+  // Whether an exit at `site` is the runtime's doing: on a thread of its own,
+  // while it was loaded, or inside one of its calls.
+  static bool RuntimeExit(const CrashSite& site);
+  // Appends the line of such an exit, "vexmor: the Velmora runtime ended the
+  // process" and where.
+  CrashLine& Exited(const CrashSite& site);
   // Appends `line_end` ("\n" or "\r\n"), also when the text filled the line.
   CrashLine& End(const char* line_end);
 

@@ -2,21 +2,29 @@
 
 #include <io.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/crash_line.h"
+#include "platform/library.h"
 #include "platform/velmora.h"
 
 namespace {
 
-// Where the crash line goes besides standard error: the transcript's handle,
-// or null.
+// Where the crash line goes besides standard error: a handle of its own for
+// the transcript's file, or null.
 HANDLE volatile gTranscript = nullptr;
+// Whether the transcript ends inside a line.
+LONG volatile gMidLine = 0;
+// Whether the runtime has been wound down.
+LONG volatile gWoundDown = 0;
 
-// vexmor's one thread, the one that installed the handling. Any other is the
-// runtime's.
+// vexmor's threads: the one that installed the handling, and the one that
+// runs the program. Any other is the runtime's.
 DWORD volatile gMainThread = 0;
+DWORD volatile gProgramThread = 0;
 
 struct Exception {
   DWORD code;
@@ -45,14 +53,28 @@ void WriteAll(HANDLE handle, const char* data, size_t size) {
 
 void Report(const CrashLine& line) {
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+  if (gMidLine)
+    WriteAll(gTranscript, "\r\n", 2);
   WriteAll(gTranscript, line.data(), line.size());
 }
 
-// Where the fault happened: the thread it happened on, and what vexmor had
-// running in the runtime.
-CrashLine& Where(CrashLine& line) {
-  return line.Where(GetCurrentThreadId() == gMainThread, velmora::LoadingLibrary(),
-                    velmora::RunningEntry());
+// Where the fault at `address` (0: not known) happened: the thread it
+// happened on, what vexmor had running in the runtime, and whose code it was.
+CrashSite Site(uintptr_t address) {
+  DWORD thread = GetCurrentThreadId();
+  return {thread == gMainThread || thread == gProgramThread, velmora::LoadingLibrary(),
+          velmora::RunningEntry(), velmora::RuntimeCodeAt(address), gWoundDown != 0};
+}
+
+// Says an exit the runtime makes through the C runtime; vexmor's own, at the
+// end of main, says nothing.
+void OnExit() {
+  CrashSite site = Site(0);
+  if (!CrashLine::RuntimeExit(site))
+    return;
+  CrashLine line;
+  line.Exited(site).End("\r\n");
+  Report(line);
 }
 
 // Called by the system for an exception that no handler took, where it would
@@ -60,7 +82,7 @@ CrashLine& Where(CrashLine& line) {
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
   DWORD code = info->ExceptionRecord->ExceptionCode;
   CrashLine line;
-  Where(line);
+  line.Where(Site(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
   const char* text = "exception";
   for (const Exception& known : kExceptions) {
     if (known.code == code)
@@ -79,7 +101,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
 // toolchain raises SIGABRT rather than an exception.
 void OnAbort(int) {
   CrashLine line;
-  Where(line).Add("aborted (SIGABRT)").End("\r\n");
+  line.Where(Site(0)).Add("aborted (SIGABRT)").End("\r\n");
   Report(line);
   // The exit status of abort.
   TerminateProcess(GetCurrentProcess(), 3);
@@ -96,14 +118,39 @@ void ReportCrashes() {
   SetThreadStackGuarantee(&guarantee);
   SetUnhandledExceptionFilter(OnUnhandledException);
   signal(SIGABRT, OnAbort);
+  atexit(OnExit);
 }
 
 void ReportCrashesInto(FILE* transcript) {
-  if (transcript == nullptr) {
-    gTranscript = nullptr;
+  HANDLE kept = gTranscript;
+  gTranscript = nullptr;
+  gMidLine = 0;
+  if (kept != nullptr)
+    CloseHandle(kept);
+  if (transcript == nullptr)
     return;
-  }
   // The C runtime gives the file's handle as an integer.
   intptr_t handle = _get_osfhandle(_fileno(transcript));
-  gTranscript = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+  HANDLE own = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(),
+                      reinterpret_cast<HANDLE>(handle),  // NOLINT(performance-no-int-to-ptr)
+                      GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    gTranscript = own;
+}
+
+void TranscriptMidLine(bool mid_line) {
+  gMidLine = mid_line;
+}
+
+void MarkProgramThread() {
+  gProgramThread = GetCurrentThreadId();
+  if (gMainThread == 0 || gProgramThread == gMainThread)
+    return;
+  // Stack kept back for the filter when this thread's stack overflows too.
+  ULONG guarantee = 32 * 1024;
+  SetThreadStackGuarantee(&guarantee);
+}
+
+void MarkRuntimeWoundDown() {
+  gWoundDown = 1;
 }

@@ -4,6 +4,7 @@
 #define VEXMOR_PLATFORM_LIBRARY_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
 namespace velmora {
 
@@ -22,6 +23,15 @@ bool OpenRuntimeLibrary(char* error, size_t capacity);
 // exports names, by `ordinal` where it does not. On failure writes a one-line
 // reason into `error` and returns null.
 GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity);
+
+// Takes note of the address range the opened library was loaded into, for
+// RuntimeCodeAt. Called once its entry points are bound.
+void NoteRuntimeRange();
+
+// Whether `address` lies in the runtime library's range; false before
+// NoteRuntimeRange, or where the range cannot be learnt. Reads two variables,
+// so a crash handler may call it.
+bool RuntimeCodeAt(uintptr_t address);
 
 // Marks `path` as the library being loaded, for LoadingLibrary; null when the
 // loading is over. `path` must stay valid until then.

@@ -8,6 +8,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <link.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -21,6 +25,39 @@ constexpr char kSimulatedServer[] = "../lib/vexmor/libvelmora.so";
 #endif
 
 void* gLibrary;
+
+// The range the library was loaded into: from its lowest segment to the end of
+// its highest. Empty until it is known.
+uintptr_t gRangeStart = 0;
+uintptr_t gRangeEnd = 0;
+
+#ifdef __linux__
+// For dl_iterate_phdr: takes the range of the object loaded at `data`'s base
+// address, with `data`'s name.
+int TakeRange(struct dl_phdr_info* info, size_t, void* data) {
+  const struct link_map* map = static_cast<const struct link_map*>(data);
+  if (info->dlpi_addr != map->l_addr || info->dlpi_name == nullptr ||
+      strcmp(info->dlpi_name, map->l_name) != 0)
+    return 0;
+  uintptr_t low = UINTPTR_MAX;
+  uintptr_t high = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD)
+      continue;
+    uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (start < low)
+      low = start;
+    if (start + segment.p_memsz > high)
+      high = start + segment.p_memsz;
+  }
+  if (low < high) {
+    gRangeStart = low;
+    gRangeEnd = high;
+  }
+  return 1;
+}
+#endif
 
 // dlopen, with `path` marked as the library being loaded while it runs: the
 // library's own start-up code runs in it, and a crash there names the file.
@@ -177,7 +214,27 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
       return step == Step::kOpened;
   }
   CannotLoad(kLibraryName, reason, error, capacity);
+  // One in the working folder, where a user may have put it, is not used.
+  if (Exists(kLibraryName)) {
+    size_t used = strlen(error);
+    snprintf(error + used, capacity - used,
+             " (the one in the working folder is not used: the working folder is not searched "
+             "for the runtime; put it beside vexmor, or name its folder in LD_LIBRARY_PATH by "
+             "its full path)");
+  }
   return false;
+}
+
+void NoteRuntimeRange() {
+#ifdef __linux__
+  struct link_map* map = nullptr;
+  if (dlinfo(gLibrary, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+    dl_iterate_phdr(TakeRange, map);
+#endif
+}
+
+bool RuntimeCodeAt(uintptr_t address) {
+  return address >= gRangeStart && address < gRangeEnd;
 }
 
 GenericEntry FindRuntimeEntry(const char* name, int, char* error, size_t capacity) {

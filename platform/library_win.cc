@@ -2,16 +2,28 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 #include <windows.h>
+
+#include "platform/command_line.h"
 
 namespace velmora {
 namespace {
 
+// Files are looked up and loaded by their wide names, which are exact: a name
+// in the ANSI code page has "?" for every character the code page lacks, and
+// names no file. The messages name them in the ANSI code page.
 constexpr char kLibraryName[] = "velmora.dll";
+constexpr wchar_t kLibraryFile[] = L"velmora.dll";
 // The simulated server installed with the program, from the executable's folder.
-constexpr char kSimulatedServer[] = "simulated\\velmora.dll";
+constexpr wchar_t kSimulatedServer[] = L"simulated\\velmora.dll";
 
 HMODULE gLibrary;
+
+// The range the library was loaded into: its image, from the module's base.
+// Empty until it is known.
+uintptr_t gRangeStart = 0;
+uintptr_t gRangeEnd = 0;
 
 // Room for the system's reason for a failure.
 constexpr size_t kReasonSize = 512;
@@ -45,39 +57,61 @@ void SystemReason(DWORD code, const char* subject, char (&text)[kReasonSize]) {
   text[out] = '\0';
 }
 
+// `path` in the ANSI code page, for a message: "?" for a character it lacks.
+template <size_t N>
+void Narrow(const wchar_t* path, char (&name)[N]) {
+  if (ToAnsi(path, -1, name, static_cast<int>(N), false) == 0)
+    name[0] = '\0';
+}
+
 // Writes the folder of the running executable, with its final backslash, into
 // `folder`; false when the executable's own path is unknown.
-bool ExecutableFolder(char (&folder)[MAX_PATH]) {
-  DWORD n = GetModuleFileNameA(nullptr, folder, sizeof folder);
-  if (n == 0 || n >= sizeof folder)  // n == size: the path was cut short
+bool ExecutableFolder(wchar_t (&folder)[MAX_PATH]) {
+  DWORD n = GetModuleFileNameW(nullptr, folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH)  // n == size: the path was cut short
     return false;
-  char* slash = strrchr(folder, '\\');
+  wchar_t* slash = wcsrchr(folder, L'\\');
   if (slash == nullptr)
     return false;
-  slash[1] = '\0';
+  slash[1] = L'\0';
   return true;
 }
 
-bool Join(char (&path)[MAX_PATH], const char* folder, const char* name) {
-  int written = snprintf(path, sizeof path, "%s%s", folder, name);
-  return written > 0 && static_cast<size_t>(written) < sizeof path;
+// Writes `folder`, `separator` and `name` one after another into `path`; false
+// when they do not fit.
+bool Join(wchar_t (&path)[MAX_PATH], const wchar_t* folder, size_t folder_length,
+          const wchar_t* separator, const wchar_t* name) {
+  size_t separator_length = wcslen(separator);
+  size_t name_length = wcslen(name);
+  if (folder_length + separator_length + name_length >= MAX_PATH)
+    return false;
+  wmemcpy(path, folder, folder_length);
+  wmemcpy(path + folder_length, separator, separator_length);
+  wmemcpy(path + folder_length + separator_length, name, name_length + 1);
+  return true;
 }
 
-// LoadLibraryA without the message box Windows shows for a library, or a library
+bool Join(wchar_t (&path)[MAX_PATH], const wchar_t* folder, const wchar_t* name) {
+  return Join(path, folder, wcslen(folder), L"", name);
+}
+
+// LoadLibraryExW without the message box Windows shows for a library, or a library
 // it needs, that cannot be loaded. On failure `code` holds the system's error.
 // A library named by its full path takes the libraries it needs from its own
 // folder first (LOAD_WITH_ALTERED_SEARCH_PATH, which is for full paths only):
 // the real runtime is one library of many in its installation folder, and a
 // same-named one beside vexmor.exe or in the system folders must not stand in
-// for its own. The working folder stays out, as SetDllDirectoryA took it out.
+// for its own. The working folder stays out, as SetDllDirectoryW took it out.
 // While it loads, `path` is marked as the library being loaded, for a crash in
 // its start-up code that the loader lets through.
-HMODULE LoadQuietly(const char* path, bool full_path, DWORD* code) {
+HMODULE LoadQuietly(const wchar_t* path, bool full_path, DWORD* code) {
+  static char name[3 * MAX_PATH];
+  Narrow(path, name);
   // Added to the modes crash handling set (ReportCrashes comes first).
   UINT mode = GetErrorMode();
   SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  MarkLoading(path);
-  HMODULE module = LoadLibraryExA(path, nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+  MarkLoading(name);
+  HMODULE module = LoadLibraryExW(path, nullptr, full_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   *code = GetLastError();
   MarkLoading(nullptr);
   SetErrorMode(mode);
@@ -100,8 +134,8 @@ constexpr Architecture kOwn = kX86, kOther = kX64;
 // When the library at `path` is built for the other Windows architecture, says
 // so, and which vexmor.exe to use instead, in `error` and returns true. The
 // system's reason for it ("not a valid Win32 application") says neither.
-bool OtherArchitecture(const char* path, char* error, size_t capacity) {
-  FILE* file = fopen(path, "rb");
+bool OtherArchitecture(const wchar_t* path, char* error, size_t capacity) {
+  FILE* file = _wfopen(path, L"rb");
   if (file == nullptr)
     return false;
   // The DOS header ends with the file offset of the PE signature, which the
@@ -116,10 +150,12 @@ bool OtherArchitecture(const char* path, char* error, size_t capacity) {
   fclose(file);
   if (!read || (pe[4] | pe[5] << 8) != kOther.machine)
     return false;
+  char name[3 * MAX_PATH];
+  Narrow(path, name);
   snprintf(error, capacity,
            "cannot load %s: it is a %s library and this vexmor.exe is %s; use the %s vexmor.exe "
            "with it",
-           path, kOther.name, kOwn.name, kOther.name);
+           name, kOther.name, kOwn.name, kOther.name);
   return true;
 }
 
@@ -127,17 +163,19 @@ bool OtherArchitecture(const char* path, char* error, size_t capacity) {
 // but does not load. For one that is there, "module not found" means that a
 // library it needs is not, and a library of the other architecture is named as
 // such.
-void CannotLoad(const char* what, DWORD code, bool there, char* error, size_t capacity) {
+void CannotLoad(const wchar_t* what, DWORD code, bool there, char* error, size_t capacity) {
   if (there && OtherArchitecture(what, error, capacity))
     return;
   char reason[kReasonSize];
   SystemReason(code, kLibraryName, reason);
-  snprintf(error, capacity, "cannot load %s: %s%s", what,
+  char name[3 * MAX_PATH];
+  Narrow(what, name);
+  snprintf(error, capacity, "cannot load %s: %s%s", name,
            there && code == ERROR_MOD_NOT_FOUND ? "a library it needs is missing: " : "", reason);
 }
 
-bool Exists(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+bool Exists(const wchar_t* path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Outcome of one step of the search.
@@ -145,7 +183,7 @@ enum class Step { kOpened, kNotThere, kFailed };
 
 // Loads the library at `path`: not there when no such file exists; a file that
 // is there but does not load is an error of its own.
-Step OpenPath(const char* path, char* error, size_t capacity) {
+Step OpenPath(const wchar_t* path, char* error, size_t capacity) {
   DWORD code;
   gLibrary = LoadQuietly(path, true, &code);
   if (gLibrary != nullptr)
@@ -158,28 +196,27 @@ Step OpenPath(const char* path, char* error, size_t capacity) {
 
 // Whether `folder`, given without a final backslash, holds a velmora.dll, whose
 // path goes into `path`.
-bool HoldsLibrary(char (&path)[MAX_PATH], const char* folder) {
-  int written = snprintf(path, sizeof path, "%s\\%s", folder, kLibraryName);
-  return written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path);
+bool HoldsLibrary(wchar_t (&path)[MAX_PATH], const wchar_t* folder) {
+  return Join(path, folder, wcslen(folder), L"\\", kLibraryFile) && Exists(path);
 }
 
 // Whether a folder of PATH names a place of its own, rather than one under the
 // working folder: "C:\x", "\x", "\\server\x" (but not "", ".", "x" or "C:x").
-bool IsAbsolute(const char* entry, size_t length) {
-  if (length >= 1 && (entry[0] == '\\' || entry[0] == '/'))
+bool IsAbsolute(const wchar_t* entry, size_t length) {
+  if (length >= 1 && (entry[0] == L'\\' || entry[0] == L'/'))
     return true;
-  return length >= 3 && entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/');
+  return length >= 3 && entry[1] == L':' && (entry[2] == L'\\' || entry[2] == L'/');
 }
 
 // Writes `path` out in full: a folder of PATH may be rooted without a drive
 // ("\x", on the working folder's drive) or written with slashes ("C:/x"), and
 // LOAD_WITH_ALTERED_SEARCH_PATH is for full paths only. A path that cannot be
 // written out in full is left as it is.
-void WriteOutInFull(char (&path)[MAX_PATH]) {
-  char full[MAX_PATH];
-  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (n > 0 && n < sizeof full)
-    memcpy(path, full, n + 1);
+void WriteOutInFull(wchar_t (&path)[MAX_PATH]) {
+  wchar_t full[MAX_PATH];
+  DWORD n = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+  if (n > 0 && n < MAX_PATH)
+    wmemcpy(path, full, n + 1);
 }
 
 // Where LoadLibrary's search, with the working folder taken out, finds a
@@ -188,25 +225,23 @@ void WriteOutInFull(char (&path)[MAX_PATH]) {
 // empty or relative folder on PATH stands for a folder under the working
 // folder, which LoadLibrary would search like any other: `in_working_folder`
 // says so, and `path` is then the file as that folder names it.
-bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
+bool FindBySearch(wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
   *in_working_folder = false;
-  char folder[MAX_PATH];
-  UINT n = GetSystemDirectoryA(folder, sizeof folder);
-  if (n > 0 && n < sizeof folder && HoldsLibrary(path, folder))
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH && HoldsLibrary(path, folder))
     return true;
-  n = GetWindowsDirectoryA(folder, sizeof folder);
-  if (n > 0 && n < sizeof folder && HoldsLibrary(path, folder))
+  n = GetWindowsDirectoryW(folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH && HoldsLibrary(path, folder))
     return true;
-  static char list[32768];  // the longest value an environment variable can have
-  DWORD size = GetEnvironmentVariableA("PATH", list, sizeof list);
-  if (size == 0 || size >= sizeof list)
+  static wchar_t list[32768];  // the longest value an environment variable can have
+  DWORD size = GetEnvironmentVariableW(L"PATH", list, 32768);
+  if (size == 0 || size >= 32768)
     return false;
-  for (const char* entry = list;; ++entry) {
-    const char* end = strchr(entry, ';');
-    size_t length = end != nullptr ? static_cast<size_t>(end - entry) : strlen(entry);
-    int written = snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), entry,
-                           length == 0 ? ".\\" : "\\", kLibraryName);
-    if (written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path)) {
+  for (const wchar_t* entry = list;; ++entry) {
+    const wchar_t* end = wcschr(entry, L';');
+    size_t length = end != nullptr ? static_cast<size_t>(end - entry) : wcslen(entry);
+    if (Join(path, entry, length, length == 0 ? L".\\" : L"\\", kLibraryFile) && Exists(path)) {
       *in_working_folder = !IsAbsolute(entry, length);
       if (!*in_working_folder)
         WriteOutInFull(path);
@@ -225,11 +260,11 @@ bool FindBySearch(char (&path)[MAX_PATH], bool* in_working_folder) {
 // the folders on PATH); only then the simulated server installed with the
 // program. The first that exists is taken.
 bool OpenRuntimeLibrary(char* error, size_t capacity) {
-  char folder[MAX_PATH];
-  char path[MAX_PATH];
+  wchar_t folder[MAX_PATH];
+  wchar_t path[MAX_PATH];
   bool have_folder = ExecutableFolder(folder);
 
-  if (have_folder && Join(path, folder, kLibraryName)) {
+  if (have_folder && Join(path, folder, kLibraryFile)) {
     Step step = OpenPath(path, error, capacity);
     if (step != Step::kNotThere)
       return step == Step::kOpened;
@@ -242,14 +277,16 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
   // to load, and to keep out a folder on PATH that stands for the working
   // folder.
   if (have_folder)
-    SetDllDirectoryA(folder);
+    SetDllDirectoryW(folder);
   bool in_working_folder;
   bool found = FindBySearch(path, &in_working_folder);
   if (found && in_working_folder) {
+    char name[3 * MAX_PATH];
+    Narrow(path, name);
     snprintf(error, capacity,
              "cannot load %s: the working folder is not searched for the runtime; "
              "name the runtime's folder on PATH by its full path",
-             path);
+             name);
     return false;
   }
   if (found) {
@@ -260,11 +297,11 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
   // Where the walk found none, LoadLibrary's own search by the bare name has the
   // last word.
   DWORD code;
-  gLibrary = LoadQuietly(kLibraryName, false, &code);
+  gLibrary = LoadQuietly(kLibraryFile, false, &code);
   if (gLibrary != nullptr)
     return true;
   if (code != ERROR_MOD_NOT_FOUND) {
-    CannotLoad(kLibraryName, code, false, error, capacity);
+    CannotLoad(kLibraryFile, code, false, error, capacity);
     return false;
   }
 
@@ -273,8 +310,33 @@ bool OpenRuntimeLibrary(char* error, size_t capacity) {
     if (step != Step::kNotThere)
       return step == Step::kOpened;
   }
-  CannotLoad(kLibraryName, code, false, error, capacity);
+  CannotLoad(kLibraryFile, code, false, error, capacity);
+  // One in the working folder, where a user may have put it, is not used.
+  if (Exists(kLibraryFile)) {
+    size_t used = strlen(error);
+    snprintf(error + used, capacity - used,
+             " (the one in the working folder is not used: the working folder is not searched "
+             "for the runtime; put it beside vexmor.exe, or name its folder on PATH by its full "
+             "path)");
+  }
   return false;
+}
+
+// The module's handle is the address of its image, whose headers give its size.
+void NoteRuntimeRange() {
+  const char* base = reinterpret_cast<const char*>(gLibrary);
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (base == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE)
+    return;
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE)
+    return;
+  gRangeStart = reinterpret_cast<uintptr_t>(base);
+  gRangeEnd = gRangeStart + nt->OptionalHeader.SizeOfImage;
+}
+
+bool RuntimeCodeAt(uintptr_t address) {
+  return address >= gRangeStart && address < gRangeEnd;
 }
 
 GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity) {
@@ -283,8 +345,15 @@ GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t
   if (entry == nullptr) {
     char reason[kReasonSize];
     SystemReason(GetLastError(), kLibraryName, reason);
-    snprintf(error, capacity, "%s has no entry point %s (ordinal %d): %s", kLibraryName, name,
-             ordinal, reason);
+    // Named by the file that was loaded, which the search may have found
+    // anywhere.
+    wchar_t path[MAX_PATH];
+    char file[3 * MAX_PATH] = "velmora.dll";
+    DWORD n = GetModuleFileNameW(gLibrary, path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+      Narrow(path, file);
+    snprintf(error, capacity, "%s has no entry point %s (ordinal %d): %s", file, name, ordinal,
+             reason);
     return nullptr;
   }
   return reinterpret_cast<GenericEntry>(entry);

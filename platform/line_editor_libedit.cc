@@ -1,5 +1,5 @@
 // The line editor of POSIX terminals: libedit, with its emacs bindings, the
-// user's ~/.editrc, and a history kept in a file across sessions.
+// user's ~/.editrc, and the history of platform/history.h.
 #include "platform/line_editor.h"
 
 #include <errno.h>
@@ -14,16 +14,14 @@
 #include <termcap.h>
 #include <unistd.h>
 
+#include "platform/history.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
 #include "platform/typed_chars.h"
+#include "session/history_policy.h"
 
 namespace {
 
-// The history keeps this many lines, in memory and in its file.
-constexpr int kHistoryLines = 1000;
-// Room for the history file's name and its terminating zero.
-constexpr size_t kHistoryPathSize = 4096;
 // Room for a line as entered, without its line feed, and its terminating zero:
 // far more than a command can be, so that a line refused as too long can be
 // recalled from the history and shortened.
@@ -31,8 +29,8 @@ constexpr size_t kKeptLineSize = 4096;
 
 struct Editor {
   EditLine* edit = nullptr;
-  // The terminal, as a stream of the editor's own for its drawing: standard
-  // output may be a stream whose writes are the program's, with no descriptor
+  // The terminal, as a stream of the editor's own for its drawing: vexmor's
+  // console may be a stream whose writes are the program's, with no descriptor
   // behind it for the editor to drive a terminal through.
   FILE* out = nullptr;
   History* history = nullptr;
@@ -48,10 +46,6 @@ struct Editor {
   size_t typed_size = 0;
   // A line of the history as the editor is given it.
   wchar_t recalled[kKeptLineSize] = L"";
-  char history_path[kHistoryPathSize] = "";
-  // Whether the history file is read and written; off when there is none, or
-  // once it could not be.
-  bool keep_file = false;
 };
 
 Editor gEditor;
@@ -96,7 +90,9 @@ unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
 // character of the user's locale as that character, every other byte as its
 // own stand-in (DecodeTypedChar), so that no byte is lost in any locale. A
 // terminal left in non-blocking mode is waited for, its mode left alone; a
-// resized window and a continue after Ctrl+Z reach the editor.
+// resized window and a continue after Ctrl+Z reach the editor. A read a
+// signal interrupted is read again: the runtime may handle a signal of its own,
+// an interval timer's, without asking for reads to go on.
 int ReadTypedChar(EditLine* edit, wchar_t* c) {
   for (;;) {
     size_t& size = gEditor.typed_size;
@@ -191,108 +187,11 @@ bool TerminalCanBeDriven() {
   return tgetent(nullptr, term) == 1;
 }
 
-// Where the history is kept: the file VEXMOR_HISTORY names, none when it is set
-// but empty, otherwise .vexmor_history in the home folder (none without one).
-// False when there is none or its name does not fit.
-bool FindHistoryFile(char (&path)[kHistoryPathSize]) {
-  const char* named = getenv("VEXMOR_HISTORY");
-  int length = 0;
-  if (named != nullptr) {
-    if (named[0] == '\0')
-      return false;
-    length = snprintf(path, kHistoryPathSize, "%s", named);
-  } else {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-      return false;
-    length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home);
-  }
-  if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
-    fprintf(stderr,
-            "vexmor: the history file's name is longer than %zu characters; no history is kept\n",
-            kHistoryPathSize - 1);
-    return false;
-  }
-  return true;
-}
-
-// Reads the history file, when there is one. One that exists but cannot be
-// read is left as it is: this session does not write over it.
-void LoadHistory() {
-  if (!FindHistoryFile(gEditor.history_path))
-    return;
-  const char* path = gEditor.history_path;
-  FILE* file = fopen(path, "re");
-  if (file == nullptr) {
-    if (errno != ENOENT) {
-      fprintf(stderr, "vexmor: cannot read the history file %s (%s); it is left as it is\n", path,
-              strerror(errno));
-      return;
-    }
-  } else {
-    fclose(file);
-    HistEvent event;
-    InUserCtype ctype;
-    if (history(gEditor.history, &event, H_LOAD, path) < 0) {
-      fprintf(stderr,
-              "vexmor: cannot read the history file %s (not a history file); it is left as it is\n",
-              path);
-      return;
-    }
-  }
-  gEditor.keep_file = true;
-}
-
-// Writes the whole history into its file, readable and writable by its owner
-// only. A failure is said once; the session then keeps its history in memory.
-void SaveHistory() {
-  const char* path = gEditor.history_path;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
-  int error = errno;
-  if (file == nullptr && fd >= 0)
-    close(fd);
-  if (file != nullptr) {
-    HistEvent event;
-    int saved = 0;
-    {
-      InUserCtype ctype;
-      saved = history(gEditor.history, &event, H_SAVE_FP, file);
-    }
-    error = saved < 0 ? (errno != 0 ? errno : EIO) : 0;
-    if (fclose(file) != 0 && error == 0)
-      error = errno;
-    if (error == 0)
-      return;
-  }
-  fprintf(
-      stderr,
-      "vexmor: cannot write the history file %s (%s); this session's lines are not kept in it\n",
-      path, strerror(error));
-  gEditor.keep_file = false;
-}
-
-// Blank: nothing but spaces and tabs.
-bool IsBlank(const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text != ' ' && *text != '\t')
-      return false;
-  }
-  return true;
-}
-
-// Adds `text` to the history unless it is blank or the line before it, and
-// writes the file out.
-void Remember(const char* text) {
-  if (IsBlank(text))
-    return;
+// Enters a line of the history file into the editor's history.
+void EnterHistoryLine(const char* line, void* /*context*/) {
   HistEvent event;
-  if (history(gEditor.history, &event, H_FIRST) == 0 && strcmp(event.str, text) == 0)
-    return;
-  if (history(gEditor.history, &event, H_ENTER, text) < 0)
-    return;
-  if (gEditor.keep_file)
-    SaveHistory();
+  InUserCtype ctype;
+  history(gEditor.history, &event, H_ENTER, line);
 }
 
 }  // namespace
@@ -333,16 +232,12 @@ bool StartLineEditor() {
     return false;
   }
   HistEvent event;
-  history(gEditor.history, &event, H_SETSIZE, kHistoryLines);
+  history(gEditor.history, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
   history(gEditor.history, &event, H_SETUNIQUE, 1);
   EditLine* edit = gEditor.edit;
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, Prompt);
   el_wset(edit, EL_HIST, HistoryAsTyped, gEditor.history);
-  // Of its own: the read of what is typed. The editor's handling of signals
-  // (EL_SIGNAL) stays off: it would signal the whole process group, and put
-  // back its own idea of the terminal's settings (HoldTerminalSignals).
-  el_wset(edit, EL_GETCFN, ReadTypedChar);
   // The shells' bindings: Ctrl+R searches the history, Ctrl+W deletes the word
   // before the cursor.
   el_set(edit, EL_BIND, "^R", "em-inc-search-prev", nullptr);
@@ -362,9 +257,13 @@ bool StartLineEditor() {
   el_set(edit, EL_ADDFN, "vexmor-end-or-delete", "End of input on an empty line, else delete",
          EndOrDelete);
   el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
+  // Of its own: the read of what is typed. The editor's handling of signals
+  // (EL_SIGNAL) stays off: it would signal the whole process group, and put
+  // back its own idea of the terminal's settings (HoldTerminalSignals).
+  el_wset(edit, EL_GETCFN, ReadTypedChar);
   // The user's own ~/.editrc last, so that it can change any of them.
   el_source(edit, nullptr);
-  LoadHistory();
+  StartHistory(EnterHistoryLine, nullptr);
   return true;
 }
 
@@ -399,14 +298,15 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
   }
   gEditor.line[kept] = '\0';
   // A line too long for the buffer is not remembered rather than cut.
-  if (remember && kept == length)
-    Remember(gEditor.line);
+  if (remember && kept == length && AddToHistory(gEditor.line))
+    EnterHistoryLine(gEditor.line, nullptr);
   *text = gEditor.line;
   *size = length;
   return true;
 }
 
 void StopLineEditor() {
+  FinishHistory();
   if (gEditor.edit != nullptr) {
     InUserCtype ctype;
     // With editing off the editor leaves the terminal alone as it ends: its

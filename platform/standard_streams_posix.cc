@@ -21,5 +21,5 @@ void PrepareStandardStreams() {
       close(held);
   }
   IgnoreBrokenPipes();
-  MakeStandardOutputWait();
+  OpenConsole();
 }

@@ -10,4 +10,9 @@
 // be opened.
 FILE* CreateTextFile(const char* path);
 
+// The reason to give for a failed write into the file `path`, whose write
+// failed with `error` (errno right after it): on Windows ENOSPC where the
+// file's disk has no room left, whatever the C runtime said; elsewhere `error`.
+int WriteFailure(const char* path, int error);
+
 #endif  // VEXMOR_PLATFORM_TEXT_FILE_H_

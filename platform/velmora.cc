@@ -70,6 +70,7 @@ bool LoadRuntime(char* error, size_t capacity) {
     if (gEntries[i] == nullptr)
       return false;
   }
+  NoteRuntimeRange();
   return true;
 }
 

@@ -4,10 +4,13 @@
 #include <stdlib.h>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -100,6 +103,38 @@ void StartThread(const Misdeed& misdeed) {
 #endif
 }
 
+#ifndef _WIN32
+// What the timer's handler does.
+Misdeed::Kind gOnTimer = Misdeed::Kind::kNullWrite;
+
+void OnTimer(int) {
+  Commit({kEntryCount, 0, gOnTimer, std::string()});
+}
+#endif
+
+// Sets the handler of a kFaultTimer misdeed, without SA_RESTART as a runtime's
+// may be, and starts its timer.
+void StartFaultTimer(const Misdeed& misdeed) {
+#ifdef _WIN32
+  (void)misdeed;
+  Fail("fault-timer: no interval timer on Windows");
+#else
+  gOnTimer = misdeed.then;
+  struct sigaction action = {};
+  action.sa_handler = OnTimer;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGALRM, &action, nullptr) != 0)
+    Fail("fault-timer: cannot set the handler");
+  struct itimerval once = {};
+  once.it_value.tv_sec = static_cast<time_t>(misdeed.delay_ms / 1000);
+  once.it_value.tv_usec = static_cast<suseconds_t>(misdeed.delay_ms % 1000 * 1000);
+  if (once.it_value.tv_sec == 0 && once.it_value.tv_usec == 0)
+    once.it_value.tv_usec = 1;
+  if (setitimer(ITIMER_REAL, &once, nullptr) != 0)
+    Fail("fault-timer: cannot start it");
+#endif
+}
+
 void WriteToStandardOutput(const std::string& text) {
 #ifdef _WIN32
   DWORD written;
@@ -108,6 +143,57 @@ void WriteToStandardOutput(const std::string& text) {
 #else
   if (write(STDOUT_FILENO, text.data(), text.size()) < 0)
     return;
+#endif
+}
+
+// What a runtime that writes to standard output without the C library's
+// stream does: takes the stream's descriptor and writes to it. A stream with
+// no descriptor behind it loses the text, as the write fails.
+void WriteToStdoutDescriptor(const std::string& text) {
+#ifdef _WIN32
+  if (_write(_fileno(stdout), text.data(), static_cast<unsigned>(text.size())) < 0)
+    return;
+#else
+  if (write(fileno(stdout), text.data(), text.size()) < 0)
+    return;
+#endif
+}
+
+// Asked before a prompt of the runtime's own, a password's say.
+bool StdoutIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+#ifndef _WIN32
+volatile sig_atomic_t gTicks = 0;
+
+void Tick(int) {
+  gTicks = gTicks + 1;
+}
+#endif
+
+// An interval timer for time-outs, as older network libraries keep: its
+// handler installed without SA_RESTART, so that every tick interrupts a read
+// or a write that is waiting, in the program too.
+void StartTimer(long long ms) {
+#ifdef _WIN32
+  (void)ms;
+  Fail("no interval timer on Windows");
+#else
+  struct sigaction action = {};
+  action.sa_handler = Tick;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  struct itimerval every = {};
+  every.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
+  every.it_interval.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  every.it_value = every.it_interval;
+  if (sigaction(SIGALRM, &action, nullptr) != 0 || setitimer(ITIMER_REAL, &every, nullptr) != 0)
+    Fail("cannot start an interval timer");
 #endif
 }
 
@@ -142,6 +228,24 @@ void Commit(const Misdeed& misdeed) {
       break;
     case Misdeed::Kind::kThread:
       StartThread(misdeed);
+      break;
+    case Misdeed::Kind::kSayFileno:
+      WriteToStdoutDescriptor(misdeed.text);
+      break;
+    case Misdeed::Kind::kSayStdout:
+      fputs(misdeed.text.c_str(), stdout);
+      break;
+    case Misdeed::Kind::kTerminal:
+      WriteToStandardOutput(StdoutIsTerminal() ? "runtime: standard output is a terminal\n"
+                                               : "runtime: standard output is not a terminal\n");
+      break;
+    case Misdeed::Kind::kTimer:
+      StartTimer(misdeed.delay_ms);
+      break;
+    case Misdeed::Kind::kExit:
+      exit(7);
+    case Misdeed::Kind::kFaultTimer:
+      StartFaultTimer(misdeed);
       break;
     case Misdeed::Kind::kNonBlocking:
 #ifndef _WIN32

@@ -119,6 +119,19 @@ void ScriptReader::Directive(std::string_view line) {
     misdeed.delay_ms = Number("MS", 0, 600000);
     misdeed.then = How();
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "fault-timer") {
+    Misdeed misdeed = Place(Misdeed::Kind::kFaultTimer);
+    misdeed.delay_ms = Number("MS", 0, 600000);
+    misdeed.then = How();
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "at-exit") {
+    Once(&seen_at_exit_);
+    d_->at_exit = true;
+    d_->at_exit_kind = How();
+  } else if (name == "enter-on-thread") {
+    Once(&seen_enter_on_thread_);
+    End("enter-on-thread");
+    d_->enter_on_thread = true;
   } else if (name == "unreadable-reply") {
     Once(&seen_unreadable_reply_);
     d_->unreadable_reply = Number("CALL", 1, LLONG_MAX);
@@ -132,6 +145,23 @@ void ScriptReader::Directive(std::string_view line) {
   } else if (name == "say") {
     Misdeed misdeed = Place(Misdeed::Kind::kSay);
     misdeed.text = Rest();
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "say-fileno" || name == "say-stdout") {
+    Misdeed misdeed =
+        Place(name == "say-fileno" ? Misdeed::Kind::kSayFileno : Misdeed::Kind::kSayStdout);
+    misdeed.text = Rest();
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "say-terminal") {
+    Misdeed misdeed = Place(Misdeed::Kind::kTerminal);
+    End("CALL");
+    d_->misdeeds.push_back(misdeed);
+  } else if (name == "timer") {
+#ifdef _WIN32
+    Bad("no interval timer on Windows");
+#endif
+    Misdeed misdeed = Place(Misdeed::Kind::kTimer);
+    misdeed.delay_ms = Number("MS", 1, 600000);
+    End("MS");
     d_->misdeeds.push_back(misdeed);
   } else if (name == "non-blocking") {
     d_->misdeeds.push_back(Place(Misdeed::Kind::kNonBlocking));
@@ -188,6 +218,8 @@ Misdeed::Kind ScriptReader::How() {
     return Misdeed::Kind::kNullWrite;
   if (how == "abort")
     return Misdeed::Kind::kAbort;
+  if (how == "exit")
+    return Misdeed::Kind::kExit;
   if (how != "overflow")
     Bad("bad HOW \"" + how + "\"");
   return Misdeed::Kind::kOverflow;

@@ -15,6 +15,9 @@
 //                                   it is handed TIMES times (1 to 100), after
 //                                   its log line, as a runtime that runs the
 //                                   program itself would (none)
+//   enter-on-thread                 those calls are made on a thread of the
+//                                   double's own, which RuntimeBeginProgram
+//                                   waits for
 //   enter-argument TEXT             repeatable: the vector those calls pass
 //                                   (the one RuntimeBeginProgram was given)
 //   startup-text RESULT TEXT        StartupStatusText (3, a text of its own)
@@ -30,17 +33,37 @@
 // point NAME, before anything else the call does (the probe is the first call
 // of ConsoleCommand):
 //   crash NAME CALL HOW             HOW: null writes through a null pointer,
-//                                   abort calls abort, overflow runs out of stack
+//                                   abort calls abort, overflow runs out of
+//                                   stack, exit calls exit(7)
 //   block NAME CALL PATH            waits until the file PATH exists
 //   say NAME CALL TEXT              writes TEXT to standard output with the
 //                                   system's own call, past the C library
 //   thread NAME CALL MS HOW         starts a thread of the double's own, which
 //                                   waits MS milliseconds and then crashes as
 //                                   HOW says; the call goes on at once
+//   say-fileno NAME CALL TEXT       writes TEXT with the system's own call on
+//                                   the descriptor of the C library's stdout
+//   say-stdout NAME CALL TEXT       writes TEXT onto the C library's stdout,
+//                                   and leaves it in the stream's buffer
+//   say-terminal NAME CALL          writes "runtime: standard output is a
+//                                   terminal" (or "is not a terminal") and a
+//                                   line feed as say does, as isatty of
+//                                   stdout's descriptor answers
+//   timer NAME CALL MS              POSIX: starts an interval timer that
+//                                   ticks every MS milliseconds (1 to 600000)
+//                                   until the process ends, its signal
+//                                   handled without SA_RESTART
+//   fault-timer NAME CALL MS HOW    sets a SIGALRM handler of the double's own
+//                                   (without SA_RESTART) and an interval timer
+//                                   that fires once, in MS milliseconds; the
+//                                   handler does as HOW says (POSIX only)
 //   non-blocking NAME CALL          puts standard output in non-blocking mode
 //                                   (O_NONBLOCK; nothing on Windows), as a
 //                                   runtime may; at a terminal that is
 //                                   standard input's mode too
+// And once, outside any call:
+//   at-exit HOW                     a destructor of the double's own does as
+//                                   HOW says as the process ends
 // Each directive but replace-argument, enter-argument, status-text (per code),
 // the two command ones and the misdeeds may be given once. A script that
 // cannot be read or holds a bad line stops the process with a message: a
@@ -94,6 +117,8 @@ class ScriptReader {
   bool seen_unreadable_reply_ = false;
   bool seen_startup_text_ = false;
   bool seen_default_ = false;
+  bool seen_at_exit_ = false;
+  bool seen_enter_on_thread_ = false;
 };
 
 }  // namespace velmora_double

@@ -55,6 +55,9 @@ struct Double {
   long long enter_times = 0;  // calls of the entry point in RuntimeBeginProgram
   std::vector<std::string> enter_arguments;
   std::vector<char*> enter_argv;  // into enter_arguments, as argv
+  bool enter_on_thread = false;   // those calls made on a thread of the double's
+  bool at_exit = false;           // whether a destructor does at_exit_kind
+  Misdeed::Kind at_exit_kind = Misdeed::Kind::kNullWrite;
   int startup_result = 3;
   std::string startup_text = "velmora test double: start-up failed";
   std::unordered_map<uint16_t, std::string> status_texts;

@@ -19,6 +19,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include <string>
 #include <string_view>
 
@@ -96,6 +102,55 @@ void Enter(Double& d, VEntryPoint entry, int argc, char** argv) {
     LogLine("entry").Word("->").Int(result).Write(d);
 }
 
+// The calls of the entry point that RuntimeBeginProgram makes.
+struct Entering {
+  Double* d;
+  VEntryPoint entry;
+  int argc;
+  char** argv;
+};
+
+void EnterAll(const Entering& e) {
+  for (long long i = 0; i < e.d->enter_times; ++i)
+    Enter(*e.d, e.entry, e.argc, e.argv);
+}
+
+#ifdef _WIN32
+DWORD WINAPI EnterAllOnThread(void* e) {
+#else
+void* EnterAllOnThread(void* e) {
+#endif
+  EnterAll(*static_cast<const Entering*>(e));
+  return 0;
+}
+
+// Makes those calls on a thread of the double's own, and waits for it, as a
+// runtime that runs the program on a thread of its own would.
+void EnterOnThread(const Entering& e) {
+  void* data = const_cast<Entering*>(&e);
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, 0, EnterAllOnThread, data, 0, nullptr);
+  if (thread == nullptr)
+    Fail("RuntimeBeginProgram: cannot start a thread");
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, EnterAllOnThread, data) != 0)
+    Fail("RuntimeBeginProgram: cannot start a thread");
+  pthread_join(thread, nullptr);
+#endif
+}
+
+// A static object of the library's own, whose destructor runs as the process
+// ends, and does what at-exit says.
+struct AtExit {
+  ~AtExit() {
+    if (g_double != nullptr && g_double->at_exit)
+      velmora_double::Commit({velmora_double::kEntryCount, 0, g_double->at_exit_kind, std::string()});
+  }
+} g_at_exit;
+
 // An address in the first page, which no process maps.
 char* const kUnreadable =
     reinterpret_cast<char*>(uintptr_t{16});  // NOLINT(performance-no-int-to-ptr)
@@ -136,8 +191,11 @@ VELMORA_EXPORT VStatus VELMORA_CALL RuntimeBeginProgram(VEntryPoint entry, int a
         .Pointer(zero1)
         .Pointer(zero2)
         .Write(d);
-  for (long long i = 0; i < d.enter_times; ++i)
-    Enter(d, entry, argc, argv);
+  Entering entering = {&d, entry, argc, argv};
+  if (d.enter_on_thread)
+    EnterOnThread(entering);
+  else
+    EnterAll(entering);
   return d.begin;
 }
 

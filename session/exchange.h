@@ -13,9 +13,16 @@ constexpr int kTimeStampSize = 9;
 // the runtime's status unchanged, flag bits included. Prints nothing.
 VStatus ProbeServer(const char* server);
 
-// Prints the time-stamped record of `command`, sends it, and prints the response.
-// Returns 0, or the error code of the failure with the flag bits dropped; the
-// caller reports a failure.
+// Prints the time-stamped record of `command` on the console and writes it out;
+// once the console has taken it, writes it into the transcript too. Returns
+// false when standard output can no longer be written: the record has reached
+// nobody, and the transcript does not claim it. Called right before
+// SendCommand, which may be called only on true.
+bool RecordCommand(const char* command);
+
+// Sends `command`, whose record is out, and prints the response. Returns 0, or
+// the error code of the failure with the flag bits dropped; the caller reports
+// a failure.
 VStatus SendCommand(const char* server, const char* command);
 
 // Prints "(Error: ...)" with the runtime's text for `status`, or nothing when the

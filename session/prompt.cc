@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "invocation/transcript.h"
+#include "platform/crash.h"
 #include "platform/line_editor.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -16,27 +18,35 @@ enum class Reader {
 
 Reader gReader = Reader::kUndecided;
 const char* gPrompt = "";
+// Standard input as it comes; whether it is a console is learnt with the first
+// prompt.
+LineSource gInput = {stdin};
 
 }  // namespace
 
 bool ShowPrompt(const char* prompt) {
-  if (gReader == Reader::kUndecided)
+  if (gReader == Reader::kUndecided) {
     gReader = StartLineEditor() ? Reader::kEditor : Reader::kStream;
+    gInput.console = InputIsConsole(stdin);
+  }
   gPrompt = prompt;
   if (gReader == Reader::kEditor) {
     // The editor draws the prompt, and draws it again whenever it redraws the
     // line; the transcript gets it here, as it would with the console.
-    if (gTranscript != nullptr)
-      fputs(prompt, gTranscript);
+    TranscriptWrite(prompt);
   } else {
     SessionPrint(gTranscript, "%s", prompt);
   }
-  return FlushOutput();
+  bool console_ok = FlushOutput();
+  // The transcript waits for the answer after the prompt: a crash line comes on
+  // a line of its own.
+  TranscriptMidLine(gTranscript != nullptr);
+  return console_ok;
 }
 
 LineRead ReadTypedLine(LineUse use, char (&line)[kLineSize]) {
   if (gReader != Reader::kEditor)
-    return ReadLine(stdin, line);
+    return ReadLine(&gInput, line);
   const char* text = nullptr;
   size_t size = 0;
   if (!ReadEditedLine(gPrompt, use == LineUse::kCommand, &text, &size)) {

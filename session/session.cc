@@ -28,6 +28,13 @@ bool ReadCommand(SessionState* state, char (&line)[kLineSize], char (&command)[k
   LineRead read = ReadTypedLine(LineUse::kCommand, line);
   if (read == LineRead::kEnd)
     return false;
+  if (read == LineRead::kUtf16) {
+    // Every other byte of such a script is a NUL: not one of its lines could be
+    // sent as written.
+    SessionPrint(gTranscript,
+                 "Input not read: it is UTF-16 text; vexmor reads ANSI or UTF-8 text.\n");
+    return false;
+  }
   EchoLine(line);
   switch (read) {
     case LineRead::kTooLong:
@@ -73,6 +80,11 @@ void RunSession(const char* server) {
       ConfirmShutdown(command, line, &state);
     if (command[0] == '\0')
       continue;
+    // A console that cannot show the record gets no command sent for it.
+    if (!RecordCommand(command)) {
+      EndSession();
+      return;
+    }
     status = SendCommand(server, command);
     if (status != 0) {
       PrintStatusText(status);

@@ -281,8 +281,9 @@ void ChildProcess::Kill(int signal) {
     kill(pid_, signal);
 }
 
-ChildResult ChildProcess::Wait(int timeout_seconds) {
-  CloseInput();
+ChildResult ChildProcess::Wait(int timeout_seconds, bool close_input) {
+  if (close_input)
+    CloseInput();
   // Nobody reads an output pipe any more: a child still writing sees it broken.
   CloseOutput();
   ChildResult result;
@@ -302,6 +303,7 @@ ChildResult ChildProcess::Wait(int timeout_seconds) {
     nanosleep(&tick, nullptr);
   }
   pid_ = -1;
+  CloseInput();
   if (WIFEXITED(status))
     result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status))

@@ -87,8 +87,10 @@ class ChildProcess {
   void Kill(int signal);
 
   // Closes standard input, waits at most `timeout_seconds` (then kills the child)
-  // and collects what it wrote.
-  ChildResult Wait(int timeout_seconds = 30);
+  // and collects what it wrote. With `close_input` false, standard input stays
+  // open until the child has ended, for a child that ends by itself: the end
+  // of its input cannot move it on meanwhile.
+  ChildResult Wait(int timeout_seconds = 30, bool close_input = true);
 
  private:
   // Reads the output pipe until what was read ends with `marker` (never, when

@@ -2,7 +2,9 @@
 // passes it on, so that the tests see how vexmor.exe splits a command line with
 // quotes in it. The command line comes from the environment variable
 // VEXMOR_COMMAND_LINE; the program gets this process's standard input, output
-// and error, and its exit status becomes this one's.
+// and error, and its exit status becomes this one's. With VEXMOR_EXIT_STATUS_FILE
+// set, the exit status is also written into that file whole, in decimal: wine
+// hands on only its low 8 bits.
 #include <stdio.h>
 #include <windows.h>
 
@@ -29,6 +31,15 @@ int main() {
   DWORD status = 126;
   WaitForSingleObject(process.hProcess, INFINITE);
   GetExitCodeProcess(process.hProcess, &status);
+  char status_file[MAX_PATH];
+  n = GetEnvironmentVariableA("VEXMOR_EXIT_STATUS_FILE", status_file, sizeof status_file);
+  if (n > 0 && n < sizeof status_file) {
+    FILE* file = fopen(status_file, "w");
+    if (file != nullptr) {
+      fprintf(file, "%lu", static_cast<unsigned long>(status));
+      fclose(file);
+    }
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(status);

@@ -392,14 +392,14 @@ std::vector<FaultCase> StreamCases() {
     cases.push_back(c);
   }
   {
-    // The reader leaves after the first prompt: the next command still goes out
-    // (its output waits in the buffer), the prompt after it cannot be shown.
+    // The reader leaves after the first prompt: the next command's record
+    // cannot be shown, so the command is not sent, and the session ends there.
     FaultCase c{.name = "OutputReaderGoesAwayMidSession",
                 .input = {{"cmd\nnever\nstop\n"}},
                 .streams = {.out = Out::kPipe},
                 .console_seen = false};
-    c.expected.Start().Prompt().Typed("cmd").Sent("cmd").Prompt().End();
-    c.commands = {"", "cmd"};
+    c.expected.Start().Prompt().Typed("cmd").End();
+    c.commands = {""};
     cases.push_back(c);
   }
   // A transcript that cannot be written says so once, and the session goes on

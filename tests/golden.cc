@@ -86,7 +86,7 @@ bool GoldenTest::StartProgram(ChildProcess* child, const std::string& program,
 }
 
 GoldenRun GoldenTest::Finish(ChildProcess* child, Ending ending) {
-  ChildResult result = child->Wait();
+  ChildResult result = child->Wait(30, ending == Ending::kInOrder);
   GoldenRun run;
   run.out = NormalizeStamps(FromTargetText(result.out), &run.stamps);
   run.err = FromTargetText(result.err);

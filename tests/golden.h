@@ -64,7 +64,9 @@ class GoldenTest : public ::testing::Test {
                        std::string_view script);
 
   // How a run is to end: by itself, in order, or by a crash, which leaves
-  // handles held and memcheck's report of the crash.
+  // handles held and memcheck's report of the crash. A crash ends the run by
+  // itself: standard input stays open until then, so that the session does
+  // not go on to its end meanwhile.
   enum class Ending { kInOrder, kCrash };
 
   // Starts vexmor as Run does, with `streams`, for a test that feeds it and reads

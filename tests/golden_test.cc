@@ -173,6 +173,70 @@ TEST_F(SessionTest, LinesThatDoNotFitOrHoldANulAreNotSent) {
   EXPECT_EQ(run.calls, Bracket(kSrv, kProbe + Sent(longest, 2)));
 }
 
+// A script's bytes reach the server as written, on every platform: a Ctrl+Z
+// (0x1A) in a file or pipe is a byte of its line wherever it stands, and only the
+// carriage return right before a line feed is dropped.
+TEST_F(SessionTest, APipedScriptsBytesAreSentAsWritten) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> commands;  // as the server receives them
+  } cases[] = {
+      {"one\nt\x1awo\nthree\nstop\n", {"one", "t\x1awo", "three"}},
+      {"one\n\x1atwo\nthree\nstop\n", {"one", "\x1atwo", "three"}},
+      {"one\n\x1a", {"one", "\x1a"}},
+      {"one\x1a\r\nstop\r\n", {"one\x1a"}},
+      {"a\r\nb\rc\r\nd\r", {"a", "b c", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    GoldenRun run = Run(kSrv, c.input);
+    std::string out = kStart;
+    std::string calls = kProbe;
+    int handle = 2;
+    for (const std::string& command : c.commands) {
+      out += kPrompt + Record(command) + kNoResponse;
+      calls += Sent(command, handle++);
+    }
+    EXPECT_EQ(run.out, out + kPrompt + kEnd);
+    EXPECT_EQ(run.calls, Bracket(kSrv, calls));
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+// A script saved by Windows' own tools: the UTF-8 byte-order mark before its
+// first line is dropped, so that the line is the command as written; a UTF-16
+// script is refused in one line, and none of it is sent.
+TEST_F(SessionTest, AByteOrderMarkAtTheStartOfAScript) {
+  const std::string utf8 = "\xEF\xBB\xBF";
+  const std::string refused =
+      "Input not read: it is UTF-16 text; vexmor reads ANSI or UTF-8 text.\n";
+  struct Case {
+    std::string input;
+    std::string out;
+    std::string session_calls;
+  } cases[] = {
+      {utf8 + "quit\r\nn\r\nstop\r\n",
+       kStart + kPrompt + kQuestion + "\n" + kNotSent + kPrompt + kEnd, kProbe},
+      {utf8 + "stop\r\ncmd\r\n", kStart + kPrompt + kEnd, kProbe},
+      // Only at the very start: later it is three bytes of a command.
+      {"cmd\n" + utf8 + "x\nstop\n",
+       kStart + kPrompt + Record("cmd") + kNoResponse + kPrompt + Record(utf8 + "x") + kNoResponse +
+           kPrompt + kEnd,
+       kProbe + Sent("cmd", 2) + Sent(utf8 + "x", 3)},
+      {std::string("\xFF\xFEs\0t\0o\0p\0\r\0\n\0c\0m\0d\0\r\0\n\0", 22),
+       kStart + kPrompt + refused + kEnd, kProbe},
+      {std::string("\xFE\xFF\0c\0m\0d\0\n", 10), kStart + kPrompt + refused + kEnd, kProbe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    GoldenRun run = Run(kSrv, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.calls, Bracket(kSrv, c.session_calls));
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
 // Each record carries the local time of day at which its command was sent: two
 // commands a second apart carry different stamps, each of its own second.
 TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
@@ -288,6 +352,9 @@ TEST_F(BracketTest, StartUpFailures) {
       // never looks like a success.
       {"ResultZero", "initialize 0x0011\nstartup-text 0 Runtime missing\n",
        "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 1},
+      // On POSIX, which keeps 8 bits of it. Windows keeps all 32, and wine hands
+      // a status whose low 8 bits are 0 on as 1: windows_test.cc reads the
+      // whole one.
       {"Result256", "initialize 0x8011\nstartup-text 256 Runtime missing\n", "",
        init + "StartupStatusText 0x8011 255\n", 1},
       {"ProcessArgumentsResultZero", "process-arguments 0x0012\nstartup-text 0 Bad arguments\n",
@@ -383,13 +450,12 @@ TEST_F(BracketTest, ALibraryWithoutAnEntryPointIsReported) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.memcheck, "");
-  // The Windows build binds by number and says which.
+  // The Windows build binds by number and says which, and names the file by
+  // its path; the loader's reason on POSIX names it.
   std::string entry = kWindowsTarget ? "RuntimeInitialize (ordinal 15)" : "RuntimeInitialize";
-  EXPECT_EQ(
-      err.rfind("vexmor: " + std::string(kRuntimeLibrary) + " has no entry point " + entry + ": ",
-                0),
-      0u)
-      << err;
+  std::string library = kWindowsTarget ? TargetPath(File(kRuntimeLibrary)) : kRuntimeLibrary;
+  EXPECT_EQ(err.rfind("vexmor: " + library + " has no entry point " + entry + ": ", 0), 0u) << err;
+  EXPECT_NE(err.find(TargetPath(File(kRuntimeLibrary))), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 

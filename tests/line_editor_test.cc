@@ -3,13 +3,16 @@
 // go to the runtime, the history is kept in its file, and the transcript is the
 // one a piped session of the same lines gives.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <string_view>
@@ -52,6 +55,32 @@ constexpr std::string_view kCommandPrompt = "program\r\n> ";
 constexpr std::string_view kAnswerPrompt = "(Y/N)? ";
 
 const std::string kHistoryCookie = "_HiStOrY_V2_\n";
+
+// The program with the simulated server beside it.
+const std::string kSimulatedProgram = VEXMOR_PROGRAM;
+
+// The commands the screen shows sent, in order.
+std::vector<std::string> SentOnScreen(const std::string& screen) {
+  const std::string record = "] COMMAND SENT: ";
+  std::vector<std::string> sent;
+  for (size_t at = screen.find(record); at != std::string::npos; at = screen.find(record, at)) {
+    at += record.size();
+    size_t end = screen.find("\r\n", at);
+    sent.push_back(screen.substr(at, end - at));
+  }
+  return sent;
+}
+
+// The lines of a history file as written, the first one (its mark) left out.
+std::vector<std::string> HistoryLines(const std::string& file) {
+  std::vector<std::string> lines;
+  for (size_t at = file.find('\n') + 1; at < file.size();) {
+    size_t end = file.find('\n', at);
+    lines.push_back(file.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
 
 // What is typed at one prompt: the prompt's end to wait for, then the keys.
 struct Step {
@@ -106,6 +135,24 @@ class TerminalTest : public ::testing::Test {
       ADD_FAILURE() << "cannot start " << program_;
       return {};
     }
+    return TypeAndEnd(&terminal, steps);
+  }
+
+  // The same with the simulated server.
+  ChildResult SimulatedSession(const std::vector<Step>& steps, const std::vector<std::string>& env,
+                               const TerminalOptions& options = {}) {
+    TerminalProcess terminal;
+    if (!terminal.Start(kSimulatedProgram, {"DemoServer"}, env, dir_.path(), options)) {
+      ADD_FAILURE() << "cannot start " << kSimulatedProgram;
+      return {};
+    }
+    return TypeAndEnd(&terminal, steps);
+  }
+
+  // Types `steps` at `terminal`, then Ctrl+D at the next command prompt, and
+  // waits for the program's end.
+  ChildResult TypeAndEnd(TerminalProcess* terminal_process, const std::vector<Step>& steps) {
+    TerminalProcess& terminal = *terminal_process;
     for (const Step& step : steps) {
       EXPECT_TRUE(terminal.WaitFor(step.prompt) && terminal.WaitForRawMode())
           << "no prompt before " << LogQuote(step.keys) << "; the screen:\n"
@@ -324,6 +371,177 @@ TEST_F(TerminalTest, AHistoryFileThatCannotBeUsedCostsOneLineOnStandardError) {
       unlink(File(".vexmor_history").c_str());
     }
   }
+}
+
+// Sessions open at once, with one history file, their lines entered in turn:
+// every line is in the file afterwards, each session's in the order entered,
+// and the file keeps its last 1000 lines. Up goes through the session's own
+// lines and those there when it started.
+TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
+  constexpr int kSessions = 3;
+  constexpr int kRounds = 4;
+  std::string old = kHistoryCookie;
+  for (int i = 0; i < 995; ++i)
+    old += "old" + std::to_string(i) + "\n";
+  WriteFile(File(".vexmor_history"), old);
+  TerminalProcess terminals[kSessions];
+  for (int s = 0; s < kSessions; ++s) {
+    std::string folder = File("session" + std::to_string(s));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(terminals[s].Start(kSimulatedProgram, {"DemoServer"}, Env(), folder));
+  }
+  auto line = [](int s, int r) { return "s" + std::to_string(s) + "-" + std::to_string(r); };
+  for (int r = 0; r < kRounds; ++r) {
+    for (TerminalProcess& terminal : terminals)
+      ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode())
+          << terminal.screen();
+    // Entered at once in all of them.
+    for (int s = 0; s < kSessions; ++s)
+      terminals[s].Type(line(s, r) + kEnter);
+  }
+  for (TerminalProcess& terminal : terminals) {
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+    terminal.Type(kUp + kUp + kEnter);
+  }
+  for (int s = 0; s < kSessions; ++s) {
+    ASSERT_TRUE(terminals[s].WaitFor(kCommandPrompt) && terminals[s].WaitForRawMode());
+    terminals[s].Type(kCtrlD);
+    ChildResult result = terminals[s].Wait();
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    EXPECT_EQ(result.err, "") << s;
+    std::vector<std::string> sent = SentOnScreen(result.out);
+    ASSERT_EQ(sent.size(), kRounds + 1u) << result.out;
+    EXPECT_EQ(sent.back(), line(s, kRounds - 2)) << "Up twice in session " << s;
+  }
+  // Each session's lines, and the one Up recalled again, after the old lines
+  // that the cap leaves.
+  std::vector<std::string> lines = HistoryLines(ReadFileOrEmpty(File(".vexmor_history")));
+  const size_t kNew = static_cast<size_t>(kSessions) * (kRounds + 1);
+  for (int s = 0; s < kSessions; ++s) {
+    std::vector<std::string> own;
+    for (const std::string& kept : lines) {
+      if (kept.starts_with("s" + std::to_string(s) + "-"))
+        own.push_back(kept);
+    }
+    std::vector<std::string> entered;
+    for (int r = 0; r < kRounds; ++r)
+      entered.push_back(line(s, r));
+    entered.push_back(line(s, kRounds - 2));
+    EXPECT_EQ(own, entered) << "session " << s;
+  }
+  ASSERT_EQ(lines.size(), 1000u);
+  std::vector<std::string> old_kept;
+  for (size_t i = 995 - (1000 - kNew); i < 995; ++i)
+    old_kept.push_back("old" + std::to_string(i));
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - kNew), old_kept);
+}
+
+// A write of the history file that fails, here past a limit on the size of
+// files as on a full disk, leaves every line it held and is said once; the
+// session goes on as before.
+TEST_F(TerminalTest, AWriteThatFailsKeepsTheOldHistoryWhole) {
+  std::string old = kHistoryCookie;
+  for (int i = 0; i < 200; ++i)
+    old += "show\\040task\\040" + std::to_string(i) + "\n";
+  WriteFile(File(".vexmor_history"), old);
+  TerminalOptions options;
+  options.file_size_limit = static_cast<long>(old.size()) / 2;
+  ChildResult result =
+      SimulatedSession({Command("one"), Command("two"), Command(kUp + kUp + kUp)}, Env(), options);
+  EXPECT_EQ(SentOnScreen(result.out), (std::vector<std::string>{"one", "two", "show task 199"}));
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), old);
+  EXPECT_EQ(result.err, "vexmor: cannot write the history file " + File(".vexmor_history") +
+                            " (File too large); it is left as it was, and this session's lines "
+                            "are added to it when it can be written\n");
+  // Nothing is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".vexmor_history.")) << entry.path();
+}
+
+TEST_F(TerminalTest, TheHistoryFileEmptyALinkOrOpenToOthers) {
+  struct Case {
+    std::string name;
+    std::string before;  // the file's content before
+    bool link;           // .vexmor_history a link to dotfiles/history
+    mode_t mode;
+    std::string after;
+  } cases[] = {
+      {"an empty file", "", false, 0600, kHistoryCookie + "one\n"},
+      {"a link", kHistoryCookie + "old\n", true, 0600, kHistoryCookie + "old\none\nold\n"},
+      {"open to others", kHistoryCookie + "old\n", false, 0644, kHistoryCookie + "old\none\nold\n"},
+  };
+  mkdir(File("dotfiles").c_str(), 0700);
+  for (const Case& c : cases) {
+    std::string file = c.link ? File("dotfiles/history") : File(".vexmor_history");
+    WriteFile(file, c.before);
+    chmod(file.c_str(), c.mode);
+    if (c.link) {
+      ASSERT_EQ(symlink("dotfiles/history", File(".vexmor_history").c_str()), 0);
+    }
+    ChildResult result = SimulatedSession({Command("one"), Command(kUp + kUp)}, Env());
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(SentOnScreen(result.out).back(), c.before.empty() ? "one" : "old") << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(file), c.after) << c.name;
+    struct stat named = {};
+    ASSERT_EQ(lstat(File(".vexmor_history").c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.link) << c.name;
+    struct stat written = {};
+    ASSERT_EQ(stat(file.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0600u) << c.name;
+    unlink(File(".vexmor_history").c_str());
+    unlink(file.c_str());
+  }
+}
+
+// Another process holds the history file's lock for longer than a write waits:
+// the session goes on and says so once, and its lines are added once it can.
+TEST_F(TerminalTest, ALockHeldElsewhereCostsOneLineAndNoLine) {
+  WriteFile(File(".vexmor_history"), kHistoryCookie + "old\n");
+  int held = open(File(".vexmor_history").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  TerminalProcess terminal;
+  ASSERT_TRUE(terminal.Start(kSimulatedProgram, {"DemoServer"}, Env(), dir_.path()));
+  for (const char* keys : {"one", "two"}) {
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+    terminal.Type(keys + kEnter);
+  }
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "old\n");
+  close(held);
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(SentOnScreen(result.out), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(result.err, "vexmor: the history file " + File(".vexmor_history") +
+                            " stays locked by another process; this session's lines are added "
+                            "to it when it is free\n");
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "old\none\ntwo\n");
+}
+
+// A file as today's line editor wrote it, in a UTF-8 locale and in the C
+// locale: its lines are recalled byte for byte.
+TEST_F(TerminalTest, TodaysHistoryFilesAreRecalledAsTheyWereEntered) {
+  WriteFile(File(".vexmor_history"), kHistoryCookie +
+                                         "broadcast\\040caf\\M-C\\M-)\\040ouvert\n"
+                                         "broadcast\\040caf\xc3\xa9\\040ferm\xc3\xa9\n"
+                                         "show\\040server\n");
+  ChildResult result = SimulatedSession(
+      {Command(kUp), Command(kUp + kUp), Command(kUp + kUp + kUp + kUp)}, Env({"LC_ALL=C.UTF-8"}));
+  EXPECT_EQ(SentOnScreen(result.out),
+            (std::vector<std::string>{"show server", "broadcast caf\xc3\xa9 ferm\xc3\xa9",
+                                      "broadcast caf\xc3\xa9 ouvert"}));
+  EXPECT_EQ(result.err, "");
+}
+
+// A line typed with a blank before it is sent as any other, but kept out of the
+// history: not in the file, not recalled in the next session.
+TEST_F(TerminalTest, ALineWithABlankBeforeItStaysOutOfTheHistory) {
+  ChildResult first = SimulatedSession({Command("show server"), Command(" load secret")}, Env());
+  EXPECT_EQ(SentOnScreen(first.out), (std::vector<std::string>{"show server", "load secret"}));
+  EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "show\\040server\n");
+  ChildResult next = SimulatedSession({Command(kUp)}, Env());
+  EXPECT_EQ(SentOnScreen(next.out), std::vector<std::string>{"show server"});
 }
 
 TEST_F(TerminalTest, ALineOverTheCapacityIsRefusedWhole) {
@@ -566,6 +784,45 @@ TEST_F(TerminalTest, ATerminalInNonBlockingModeIsWaitedFor) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two", "three"})) << c.name;
     EXPECT_TRUE(terminal.NonBlocking()) << c.name;
   }
+}
+
+// The runtime shares the terminal: stdout's descriptor is the terminal when it
+// asks, as before a prompt of its own, and a timer of its own, whose signal
+// interrupts a read, cuts no typed line short.
+TEST_F(TerminalTest, TheRuntimeFindsTheTerminalBehindStdout) {
+  TerminalProcess terminal;
+  ASSERT_TRUE(
+      Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\nsay-terminal ConsoleCommand 2\n"));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show" + kEnter);
+  EXPECT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.out.find("COMMAND SENT: show\r\nruntime: standard output is a terminal\r\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(TerminalTest, ARuntimesTimerCutsNoTypedLineShort) {
+  TerminalProcess terminal;
+  // Every 20 ms from the start: many ticks while each line is typed.
+  ASSERT_TRUE(
+      Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\ntimer RuntimeInitialize 1 20\n"));
+  for (const char* line : {"show", "second"}) {
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+    usleep(300 * 1000);
+    terminal.Type(std::string(line, 2));
+    usleep(300 * 1000);
+    terminal.Type(std::string(line + 2) + kEnter);
+  }
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  usleep(300 * 1000);
+  terminal.Type(kCtrlD);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"show", "second"}));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
 }
 
 TEST_F(TerminalTest, WithoutATerminalThatCanBeDrivenLinesAreReadAsFromAPipe) {

@@ -19,17 +19,20 @@ void PrintTo(const Read& read, std::ostream* os) {
   *os << static_cast<int>(read.result) << " " << testing::PrintToString(read.line);
 }
 
-// Reads `input` to its end and returns every read up to the first kEnd, included.
-std::vector<Read> ReadAll(const std::string& input) {
+// Reads `input` to its end, as a console when `console`, and returns every read
+// up to the first kEnd, included; after a kUtf16, the read that follows it.
+std::vector<Read> ReadAll(const std::string& input, bool console = false) {
   FILE* in = tmpfile();
   fwrite(input.data(), 1, input.size(), in);
   rewind(in);
+  LineSource source = {in};
+  source.console = console;
   std::vector<Read> reads;
   for (;;) {
     char line[kLineSize];
     memset(line, '#', sizeof line);
-    LineRead result = ReadLine(in, line);
-    reads.push_back({result, result == LineRead::kEnd ? "" : std::string(line)});
+    LineRead result = ReadLine(&source, line);
+    reads.push_back({result, std::string(line)});
     if (result == LineRead::kEnd || reads.size() > 10)
       break;
   }
@@ -69,6 +72,59 @@ TEST(LineReaderTest, ConsumesALineThatDoesNotFitWhole) {
 TEST(LineReaderTest, FlagsANulByte) {
   std::vector<Read> reads = ReadAll(std::string("ab\0cd\nok\n", 9));
   EXPECT_EQ(reads, (std::vector<Read>{{LineRead::kHasNul, "ab"}, {kLine, "ok"}, {kEnd, ""}}));
+}
+
+TEST(LineReaderTest, DropsAUtf8ByteOrderMarkAtTheStartOnly) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string input;
+    std::vector<Read> reads;
+  } cases[] = {
+      {mark + "quit\r\n" + mark + "x\n", {{kLine, "quit"}, {kLine, mark + "x"}, {kEnd, ""}}},
+      {mark, {{kEnd, ""}}},
+      {mark + "\n", {{kLine, ""}, {kEnd, ""}}},
+      // The start of a mark, and what is not one, are bytes of the line.
+      {"\xEF\xBB", {{kLine, "\xEF\xBB"}, {kEnd, ""}}},
+      {"\xEF\xBBx\n", {{kLine, "\xEF\xBBx"}, {kEnd, ""}}},
+      {"\xEFx", {{kLine, "\xEFx"}, {kEnd, ""}}},
+      {"\xFFx\n\xFF\xFE", {{kLine, "\xFFx"}, {kLine, "\xFF\xFE"}, {kEnd, ""}}},
+      {"\xFE\n", {{kLine, "\xFE"}, {kEnd, ""}}},
+      {" " + mark + "a", {{kLine, " " + mark + "a"}, {kEnd, ""}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadAll(c.input), c.reads) << testing::PrintToString(c.input);
+}
+
+TEST(LineReaderTest, RefusesInputThatBeginsAsUtf16) {
+  for (std::string input : {std::string("\xFF\xFEs\0t\0o\0p\0\r\0\n\0", 14),
+                            std::string("\xFE\xFF\0s\0\n", 6), std::string("\xFF\xFE")}) {
+    std::vector<Read> reads = ReadAll(input);
+    ASSERT_EQ(reads.size(), 2u) << testing::PrintToString(input);
+    EXPECT_EQ(reads[0], (Read{LineRead::kUtf16, ""}));
+    EXPECT_EQ(reads[1], (Read{kEnd, ""}));
+  }
+}
+
+TEST(LineReaderTest, AControlZEndsTheInputAtTheStartOfAConsoleLineOnly) {
+  struct Case {
+    std::string input;
+    std::vector<Read> from_file;  // also from a pipe
+    std::vector<Read> at_console;
+  } cases[] = {
+      {"one\nt\x1awo\nthree\n",
+       {{kLine, "one"}, {kLine, "t\x1awo"}, {kLine, "three"}, {kEnd, ""}},
+       {{kLine, "one"}, {kLine, "t\x1awo"}, {kLine, "three"}, {kEnd, ""}}},
+      {"one\n\x1a\r\ntwo\n",
+       {{kLine, "one"}, {kLine, "\x1a"}, {kLine, "two"}, {kEnd, ""}},
+       {{kLine, "one"}, {kEnd, ""}}},
+      {"\x1atwo\nthree\n", {{kLine, "\x1atwo"}, {kLine, "three"}, {kEnd, ""}}, {{kEnd, ""}}},
+      {"one\n\x1a", {{kLine, "one"}, {kLine, "\x1a"}, {kEnd, ""}}, {{kLine, "one"}, {kEnd, ""}}},
+      {"one\x1a\n", {{kLine, "one\x1a"}, {kEnd, ""}}, {{kLine, "one\x1a"}, {kEnd, ""}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(c.input), c.from_file) << testing::PrintToString(c.input);
+    EXPECT_EQ(ReadAll(c.input, true), c.at_console) << testing::PrintToString(c.input);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// A runtime that crashes, blocks or writes to the console on its own, as the
-// real one may: whatever vexmor printed before the call is on the console and in
-// the transcript by then, in its place, and a crash says where it happened (in
-// which entry point, on a thread of the runtime's own, while the library was
-// loaded, or in vexmor itself) or that another process sent the signal.
+// A runtime that crashes, blocks, exits or writes to the console on its own, as
+// the real one may: whatever vexmor printed before the call is on the console
+// and in the transcript by then, in its place, and a crash says where it
+// happened (in which entry point, on a thread of the runtime's own, while the
+// library was loaded, in the runtime's code outside its calls, or in vexmor
+// itself) or that another process sent the signal, on a line of its own.
 // Standard output goes to a file, which the C library buffers whole.
 #include <signal.h>
 #include <unistd.h>
@@ -106,11 +107,12 @@ TEST_F(MisbehavingRuntimeTest, ACrashWhileTheRuntimeWindsDownComesAfterTheWholeS
     SCOPED_TRACE(entry);
     GoldenRun run = RunToCrash("show\nstop\n", kReplies + "crash " + entry + " 1 null\n");
     const std::string session = kStart + kPrompt + Record("show") + "done\n" + kPrompt + kEnd;
+    const std::string line = CrashLine(entry, kAccessFault);
     EXPECT_EQ(run.out, session);
-    // The transcript was closed before: it has all of the session, and no crash.
+    // The transcript was closed before: it has all of the session, then the crash.
     EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
-                                     kFilePrompt + "stop\n" + kEnd);
-    EXPECT_EQ(run.err, CrashLine(entry, kAccessFault));
+                                     kFilePrompt + "stop\n" + kEnd + line);
+    EXPECT_EQ(run.err, line);
     ExpectEndedBy(run, SIGSEGV, 0xC0000005);
   }
 }
@@ -190,8 +192,9 @@ TEST_F(MisbehavingRuntimeTest, LinesTheRuntimeWritesItselfComeAfterWhatVexmorPri
 TEST_F(MisbehavingRuntimeTest, AFaultOutsideTheRuntimesCallsIsVexmorsOwn) {
   // The reply's text cannot be read: vexmor faults in its own code, printing
   // it, after LockResponse has returned. Run by the runtime from inside
-  // RuntimeBeginProgram, the program's code is still vexmor's own.
-  for (const char* entered : {"", "enter 1\n"}) {
+  // RuntimeBeginProgram, on vexmor's thread or one of the runtime's, the
+  // program's code is still vexmor's own.
+  for (const char* entered : {"", "enter 1\n", "enter 1\nenter-on-thread\n"}) {
     SCOPED_TRACE(entered);
     GoldenRun run = RunToCrash("show\nnever read\n", kReplies + entered + "unreadable-reply 1\n");
     const std::string line = CrashLine("", kAccessFault);
@@ -209,49 +212,163 @@ TEST_F(MisbehavingRuntimeTest, ACrashOnAThreadOfTheRuntimesOwnIsNamedSo) {
     std::string fault;
     int signal;
     unsigned windows_code;
+    std::string input;
+    std::string waiting;       // what vexmor waits at on the console, after the reply
+    std::string file_waiting;  // the same in the transcript
   } cases[] = {
-      {"null", kAccessFault, SIGSEGV, 0xC0000005},
-      {"abort", "aborted (SIGABRT)", SIGABRT, 3},
+      {"null", kAccessFault, SIGSEGV, 0xC0000005, "show\n", kPrompt, kFilePrompt},
+      {"abort", "aborted (SIGABRT)", SIGABRT, 3, "show\n", kPrompt, kFilePrompt},
+      {"null", kAccessFault, SIGSEGV, 0xC0000005, "show\nquit\n", kPrompt + kQuestion,
+       kFilePrompt + "quit\n" + kQuestion},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.how + (": " + c.input));
     ChildProcess child;
     // The thread starts in the command's call and crashes while vexmor waits
-    // at the prompt; standard input stays open until then.
+    // at the prompt or the question; standard input stays open until then.
     ASSERT_TRUE(Start(&child, kArgs, kReplies + "thread ConsoleCommand 2 300 " + c.how + "\n"));
-    child.Write("show\n");
+    child.Write(c.input);
     const std::string line = line_start + c.fault + "\n";
     EXPECT_EQ(WaitForText("stderr", line), line);
     GoldenRun run = Finish(&child, Ending::kCrash);
-    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + c.waiting);
     EXPECT_EQ(run.err, line);
-    EXPECT_EQ(ReadText("t.txt"),
-              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
+    // The line begins a line of its own, not after the prompt.
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     c.file_waiting + "\n" + line);
     ExpectEndedBy(run, c.signal, c.windows_code);
   }
 }
 
+TEST_F(MisbehavingRuntimeTest, TheProgramRunOnAThreadOfTheRuntimesIsVexmors) {
+  // The runtime runs the program on a thread of its own, from inside
+  // RuntimeBeginProgram: a crash in a call the program makes there is that
+  // call's.
+  GoldenRun run = RunToCrash("show\ncrash\nnever read\n",
+                             kReplies + "enter 1\nenter-on-thread\ncrash ConsoleCommand 3 null\n");
+  const std::string line = CrashLine("ConsoleCommand", kAccessFault);
+  EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt + Record("crash"));
+  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                   kFilePrompt + "crash\n" + Record("crash") + line);
+  EXPECT_EQ(run.err, line);
+  ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+}
+
+TEST_F(MisbehavingRuntimeTest, AFaultInTheRuntimesCodeOutsideItsCallsIsTheRuntimes) {
+  struct Case {
+    const char* misdeed;
+    bool on_windows;  // whether the Windows build can show it
+    std::string where;
+    std::string input;  // standard input stays open after it
+    std::string file_tail;
+  } cases[] = {
+      // A handler of its own for a timer it set in a command, which faults
+      // while vexmor waits at the prompt.
+      {"fault-timer ConsoleCommand 2 300 null", false, "in a handler of its own", "show\n",
+       kFilePrompt + "\n"},
+      // A destructor of the library's, which faults as the process ends, after
+      // the runtime was wound down. Windows runs it as the library is detached
+      // from the process, where the system's loader takes the fault and the
+      // process ends with status 0, unseen.
+      {"at-exit null", false, "as the process ended", "show\nstop\n",
+       kFilePrompt + "stop\n" + kEnd},
+  };
+  for (const Case& c : cases) {
+    if (kWindowsTarget && !c.on_windows)
+      continue;
+    SCOPED_TRACE(c.misdeed);
+    ChildProcess child;
+    ASSERT_TRUE(Start(&child, kArgs, kReplies + c.misdeed + "\n"));
+    child.Write(c.input);
+    const std::string line =
+        "vexmor: the Velmora runtime failed " + c.where + ": " + kAccessFault + "\n";
+    EXPECT_EQ(WaitForText("stderr", line), line);
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(ReadText("t.txt"),
+              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + c.file_tail + line);
+    ExpectEndedBy(run, SIGSEGV, 0xC0000005);
+  }
+}
+
+TEST_F(MisbehavingRuntimeTest, AnExitOfTheRuntimesIsSaid) {
+  struct Case {
+    std::string misdeeds;
+    std::string where;
+  } cases[] = {
+      // Inside the third command's call: the fourth is never sent.
+      {"crash ConsoleCommand 3 exit\n", "in ConsoleCommand"},
+      // On a thread of its own, while the third command's call waits for a
+      // file that never comes: vexmor reads nothing more meanwhile.
+      {"thread ConsoleCommand 2 300 exit\nblock ConsoleCommand 3 " +
+           Escaped(TargetPath(File("never"))) + "\n",
+       "on a thread of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ChildProcess child;
+    ASSERT_TRUE(Start(&child, kArgs, kReplies + c.misdeeds));
+    child.Write("show\nbye\nnever sent\n");
+    const std::string line = "vexmor: the Velmora runtime ended the process " + c.where + "\n";
+    EXPECT_EQ(WaitForText("stderr", line), line);
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    EXPECT_EQ(run.out, kStart + kPrompt + Record("show") + "done\n" + kPrompt + Record("bye"));
+    EXPECT_EQ(run.err, line);
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     kFilePrompt + "bye\n" + Record("bye") + line);
+    // The status is the one the runtime passed to exit.
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 7);
+    // Nothing after the call that exited, which the double logs only at its end.
+    EXPECT_EQ(run.calls,
+              ArgvCall("RuntimeInitialize", kArgs) + ArgvCall("RuntimeProcessArguments", kArgs) +
+                  ArgvCall("RuntimeBeginProgram entry", kArgs, " 0 0") + kProbe + Sent("show", 2));
+  }
+}
+
 TEST_F(MisbehavingRuntimeTest, ALibraryThatCrashesAsItLoadsIsNamed) {
-  // A copy of the program with the library beside it, where it looks first.
   namespace fs = std::filesystem;
-  const std::string program = File(fs::path(VEXMOR_PROGRAM).filename().string());
-  fs::copy_file(VEXMOR_PROGRAM, program);
-  fs::copy_file(VEXMOR_FAULTING_LIBRARY, File(kRuntimeLibrary));
-  const std::string library = TargetPath(fs::canonical(File(kRuntimeLibrary)).string());
-  ChildResult run = RunChild(program, kArgs, {}, "show\nstop\n", dir_.path());
-  const std::string err = FromTargetText(run.err);
-  EXPECT_EQ(run.out, "");
-  EXPECT_FALSE(run.timed_out);
-  if (kWindowsTarget) {
-    // The loader takes the fault for a failed load: the file is named as for
-    // any library that does not load, and wine's debugger says nothing.
-    EXPECT_EQ(err.rfind("vexmor: cannot load " + library + ": ", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(run.exit_status, 1);
-  } else {
-    EXPECT_EQ(err, "vexmor: the Velmora runtime failed while " + library +
-                       " was loaded: invalid memory access (SIGSEGV)\n");
-    EXPECT_EQ(run.signal, SIGSEGV);
+  struct Case {
+    const char* name;
+    const char* program_folder;
+    const char* library_folder;
+    bool searched;  // found through LD_LIBRARY_PATH, by its bare name
+  } cases[] = {
+      // The library beside the program, where it looks first.
+      {"beside", "beside", "beside", false},
+      // Found through the system's search: the line names the file found.
+      {"searched", "searched/bin", "searched/lib", true},
+  };
+  for (const Case& c : cases) {
+    if (kWindowsTarget && c.searched)
+      continue;
+    SCOPED_TRACE(c.name);
+    fs::create_directories(File(c.program_folder));
+    fs::create_directories(File(c.library_folder));
+    const std::string program = File(std::string(c.program_folder) + "/" +
+                                      fs::path(VEXMOR_PROGRAM).filename().string());
+    const std::string copy = File(std::string(c.library_folder) + "/" + kRuntimeLibrary);
+    fs::copy_file(VEXMOR_PROGRAM, program);
+    fs::copy_file(VEXMOR_FAULTING_LIBRARY, copy);
+    const std::string library = TargetPath(fs::canonical(copy).string());
+    std::vector<std::string> env;
+    if (c.searched)
+      env.push_back("LD_LIBRARY_PATH=" + fs::canonical(File(c.library_folder)).string());
+    ChildResult run = RunChild(program, kArgs, env, "show\nstop\n", dir_.path());
+    const std::string err = FromTargetText(run.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.timed_out);
+    if (kWindowsTarget) {
+      // The loader takes the fault for a failed load: the file is named as for
+      // any library that does not load, and wine's debugger says nothing.
+      EXPECT_EQ(err.rfind("vexmor: cannot load " + library + ": ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(run.exit_status, 1);
+    } else {
+      EXPECT_EQ(err, "vexmor: the Velmora runtime failed while " + library +
+                         " was loaded: invalid memory access (SIGSEGV)\n");
+      EXPECT_EQ(run.signal, SIGSEGV);
+    }
   }
 }
 
@@ -276,8 +393,8 @@ TEST_F(MisbehavingRuntimeTest, AFaultSignalSentByAnotherProcessSaysSo) {
     const std::string line = std::string("vexmor: ended by ") + c.name + " sent by process " +
                              std::to_string(getpid()) + "\n";
     EXPECT_EQ(run.err, line);
-    EXPECT_EQ(ReadText("t.txt"),
-              kStart + kFilePrompt + "show\n" + Record("show") + "done\n" + kFilePrompt + line);
+    EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + "done\n" +
+                                     kFilePrompt + "\n" + line);
     EXPECT_EQ(run.signal, c.signal);
   }
 }

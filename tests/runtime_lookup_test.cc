@@ -79,17 +79,19 @@ enum class Search { kUnset, kFolder, kFolderThenEmpty, kNothingThenEmpty };
 // scratch folder of their own.
 class Installation {
  public:
-  // `program` is the build's program to install.
-  explicit Installation(const Layout& layout, const char* program = VEXMOR_PROGRAM) {
-    fs::create_directories(Path("install/bin"));
+  // `program` is the build's program to install, into the folder `bin`.
+  explicit Installation(const Layout& layout, const char* program = VEXMOR_PROGRAM,
+                        const std::string& bin = "install/bin")
+      : bin_(bin + "/") {
+    fs::create_directories(Path(bin_));
     fs::create_directories(Path("search"));
     fs::create_directories(Path("work"));
-    program_ = Path("install/bin/") + fs::path(program).filename().string();
+    program_ = Path(bin_) + fs::path(program).filename().string();
     fs::copy_file(program, program_);
     WriteFile(Path("script"), std::string("default 0 ") + kDoubleReply + "\n");
-    Place(layout.beside, Path("install/bin"));
+    Place(layout.beside, Path(bin_));
     Place(layout.search, Path("search"));
-    Place(layout.bundled, fs::path(Path("install/bin/") + kBundled).parent_path().string());
+    Place(layout.bundled, fs::path(Path(bin_) + kBundled).parent_path().string());
     Place(layout.working, Path("work"));
     Place(layout.working_lib, Path("work/lib"));
   }
@@ -176,6 +178,7 @@ class Installation {
   }
 
   ScratchDir dir_;
+  std::string bin_;
   std::string program_;
 };
 
@@ -217,6 +220,33 @@ TEST(RuntimeLookupTest, TheRealRuntimeWinsOverTheSimulatedServer) {
   }
 }
 
+// Found by its own folder's real name, which the ANSI code page cannot hold
+// (Windows: that name in the code page has "?" in it, and names no folder): the
+// library beside the program wins over the one on the search path, and the
+// simulated server installed with it is found there too.
+TEST(RuntimeLookupTest, AProgramInAFolderOfAnyNameFindsItsRuntime) {
+  struct Case {
+    const char* what;
+    Layout layout;
+    const char* reply;
+  } cases[] = {
+      {"beside the program, over the search",
+       {Library::kDouble, Library::kSimulated, Library::kSimulated},
+       kDoubleReply},
+      {"the bundled simulated server",
+       {Library::kNone, Library::kNone, Library::kSimulated},
+       kSimulatedReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation installation(c.layout, VEXMOR_PROGRAM, "Дмитрий/vexmor");
+    ChildResult run = installation.Run(Search::kFolder);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.reply), std::string::npos) << run.out;
+  }
+}
+
 // `text` with "<beside>" and "<search>" replaced by the runtime library's path in
 // the program's folder and in the search folder of `installation`.
 std::string Expand(std::string text, const Installation& installation) {
@@ -242,14 +272,17 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
     const char* what;
     Layout layout;
     Search search;
-    std::string error;  // how the line on standard error begins
-    std::string file;   // the file it names, once
+    std::string error;      // how the line on standard error begins
+    std::string file;       // the file it names, once
+    std::string hint = "";  // what else the line says
   } cases[] = {
       {"nothing anywhere but in the working folder",
        {Library::kNone, Library::kNone, Library::kNone, Library::kPlanted},
        Search::kUnset,
        "vexmor: cannot load " + name + ": ",
-       name},
+       name,
+       "(the one in the working folder is not used: the working folder is not searched for the "
+       "runtime; "},
       {"the search names the working folder, which holds one",
        {Library::kNone, Library::kNone, Library::kSimulated, Library::kPlanted},
        Search::kNothingThenEmpty,
@@ -311,6 +344,7 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind(Expand(c.error, installation), 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.hint), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const std::string file = Expand(c.file, installation);
     EXPECT_EQ(run.err.find(file, run.err.find(file) + 1), std::string::npos)

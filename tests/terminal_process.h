@@ -18,6 +18,9 @@ struct TerminalOptions {
   bool output_to_file = false;
   // Without root's power to read and write through file permissions.
   bool heed_file_permissions = false;
+  // Files it writes limited to this many bytes (RLIMIT_FSIZE), as on a full
+  // disk: a write past the limit fails (SIGXFSZ ignored). 0 for no limit.
+  long file_size_limit = 0;
   // Local modes (c_lflag) turned off before the program starts, as a user's
   // own `stty -echoctl` would.
   tcflag_t local_modes_off = 0;

@@ -3,6 +3,9 @@
 // library bound by number, refused cleanly when it is not the runtime or is built
 // for the other architecture. Built once for each of the two Windows builds, x64
 // and x86.
+#include <errno.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <time.h>
 
 #include <filesystem>
@@ -76,6 +79,12 @@ TEST_F(WindowsTest, TheCommandLineIsSplitByTheWindowsRules) {
        {"Pellomar Srv", "/o:" + transcript},
        "Pellomar Srv"},
       {"  s*  /x ", {"s*", "/x"}, "s*"},
+      // Backslashes count only before a quote: 2n stand for n and leave the
+      // quote a quote, 2n+1 for n and a quote as a character; inside quotes two
+      // quotes are one as a character.
+      {R"(C:\a\ "Srv\"1")", {R"(C:\a\)", "Srv\"1"}, "Srv\"1"},
+      {R"(a\\\\"b c")", {R"(a\\b c)"}, R"(a\\b c)"},
+      {R"("a""b" c\d)", {"a\"b", R"(c\d)"}, R"(c\d)"},
   };
   for (const Case& c : cases) {
     GoldenRun run = RunProgram(
@@ -93,12 +102,106 @@ TEST_F(WindowsTest, TheCommandLineIsSplitByTheWindowsRules) {
             0u);
 }
 
-TEST_F(WindowsTest, AControlZEndsInputAsTheEndOfTheFileDoes) {
-  // Standard input is a text stream, in which this character marks the end of a
-  // file: what follows it is never read, and it is never sent.
-  GoldenRun run = Run(kSrv, "one\n\x1atwo\nthree\n");
-  EXPECT_EQ(run.out, kStart + kPrompt + Record("one") + kNoResponse + kPrompt + kEnd);
-  EXPECT_EQ(run.calls, Bracket(kSrv, kProbe + Sent("one", 2)));
+// wine's ANSI code page in the tests' locale: 1252, Western European.
+const std::string kRefused =
+    "\" is refused: code page 1252 cannot hold the characters shown as <U+...>, and a "
+    "look-alike would name another file or server\n";
+
+TEST_F(WindowsTest, AnArgumentTheCodePageCannotHoldIsRefused) {
+  // Each beside a file that a look-alike would name: "best fit" makes lōg.txt
+  // log.txt, a division slash (U+2215) a backslash's "/" and a full-width
+  // quotation mark (U+FF02) a quote. Refused before anything is opened or loaded.
+  WriteFile(File("log.txt"), "kept\n");
+  std::filesystem::create_directory(File("a"));
+  const std::string transcript = "/o:" + TargetPath(File("t.txt"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // the argument as the line shows it
+  } cases[] = {
+      {{transcript, "Srv", "/o:" + TargetPath(File("lōg.txt"))},
+       "/o:" + TargetPath(File("l<U+014D>g.txt"))},
+      {{transcript, "Srv", "/o:" + TargetPath(File("a∕b.txt"))},
+       "/o:" + TargetPath(File("a<U+2215>b.txt"))},
+      {{transcript, "Srv＂ /o:log.txt"}, "Srv<U+FF02> /o:log.txt"},
+      {{transcript, "Дмитрий"}, "<U+0414><U+043C><U+0438><U+0442><U+0440><U+0438><U+0439>"},
+      {{transcript, "Srv", "😀"}, "<U+1F600>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    GoldenRun run = Run(c.args, "cmd\nstop\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vexmor: the argument \"" + c.shown + kRefused);
+    EXPECT_EQ(run.calls, "");
+    EXPECT_FALSE(std::filesystem::exists(File("t.txt")));
+  }
+  EXPECT_EQ(ReadFileOrEmpty(File("log.txt")), "kept\n");
+  EXPECT_TRUE(std::filesystem::is_empty(File("a")));
+
+  // A name the code page holds is taken as typed.
+  const std::vector<std::string> args = {"Srv", "/o:" + TargetPath(File("café.txt"))};
+  GoldenRun run = Run(args, "stop\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadText("café.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
+}
+
+TEST_F(WindowsTest, AStartUpResultIsTheExitStatusWhole) {
+  // Windows keeps all 32 bits of an exit status, which wine cuts to 8 for the
+  // test: the command line's starter writes the whole one down.
+  struct Case {
+    const char* result;
+    const char* status;
+  } cases[] = {{"256", "256"}, {"0", "1"}, {"-1", "4294967295"}, {"7", "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    GoldenRun run = RunProgram(
+        VEXMOR_COMMAND_LINE_PROGRAM, {},
+        {"VEXMOR_COMMAND_LINE=\"" + TargetPath(program_) + "\" Srv",
+         "VEXMOR_EXIT_STATUS_FILE=" + TargetPath(File("status"))},
+        "stop\n", std::string("initialize 0x8011\nstartup-text ") + c.result + " Missing\n");
+    EXPECT_EQ(ReadFileOrEmpty(File("status")), c.status);
+  }
+}
+
+// A file system of 64 KiB of its own, mounted on `folder` while it lasts, where
+// the machine lets the test mount one (as root).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directory(folder);
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_)
+      why_ = strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      umount(folder_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string folder_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(WindowsTest, ATranscriptOnAFullDiskIsNamedWithTheReason) {
+  // The disk fills up during a long reply. The system takes the last write in
+  // part, for which the C runtime gives no reason (wine's: a stale one).
+  SmallDisk disk(File("disk"));
+  if (!disk.mounted())
+    GTEST_SKIP() << "no small file system to fill: " << disk.why();
+  const std::string transcript = TargetPath(File("disk/t.txt"));
+  GoldenRun run = Run({"Srv", "/o:" + transcript}, "big\nafter\nstop\n",
+                      "command 0 \ncommand-fill 0 1048576 0123456789abcde\\n\n");
+  EXPECT_EQ(run.err, "vexmor: the transcript " + transcript +
+                         " could not be written: No space left on device; the session goes on "
+                         "without it\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.calls,
+            Bracket({"Srv", "/o:" + transcript}, kProbe + Sent("big", 2) + Sent("after", 3)));
 }
 
 TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
@@ -113,7 +216,8 @@ TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
     std::string error;   // how the line on standard error begins
     bool whole = false;  // the line is all of `error`
   } cases[] = {
-      {VEXMOR_GAP_LIBRARY, "vexmor: velmora.dll has no entry point LoadStatusText (ordinal 707): "},
+      {VEXMOR_GAP_LIBRARY, "vexmor: " + TargetPath(File("velmora.dll")) +
+                               " has no entry point LoadStatusText (ordinal 707): "},
       {text_file, cannot_load},
       {VEXMOR_OTHER_DOUBLE_LIBRARY,
        cannot_load + "it is a " + InWords(kOther) + " library and this vexmor.exe is " +

@@ -132,6 +132,7 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
   if(NOT image_only)
     list(APPEND sources call_log.cc golden.cc golden_test.cc misbehaving_runtime_test.cc shutdown_test.cc
          runtime_lookup_test.cc simulated_server_test.cc transcript_test.cc windows_test.cc)
+    list(APPEND sources shared_process_test.cc)
   endif()
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
