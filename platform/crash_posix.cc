@@ -11,7 +11,7 @@
 
 #include "platform/crash_line.h"
 #include "platform/library.h"
-#include "platform/line_editor.h"
+#include "platform/signals.h"
 #include "platform/trace.h"
 #include "platform/velmora.h"
 
@@ -177,8 +177,8 @@ void OnExit() {
   WriteToTranscript(line);
 }
 
-// Only async-signal-safe calls from here on: tcsetattr, write, open, read,
-// close, getpid, the thread id, raise.
+// Only async-signal-safe calls from here on: what is put back, write, open,
+// read, close, getpid, the thread id, raise.
 void OnFault(int signal, siginfo_t* info, void* context) {
   const Fault* fault = nullptr;
   for (const Fault& known : kFaults) {
@@ -188,8 +188,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   if (fault == nullptr)
     return;
   // A fault on the runtime's thread may come while a line is read at the
-  // terminal, which the editor has changed.
-  PutTerminalBack();
+  // terminal, whose settings the editor has changed.
+  PutEverythingBack();
   CrashLine line;
   if (SentByAnother(info)) {
     // Nothing failed: another process asked for the end.
@@ -221,12 +221,8 @@ void ReportCrashes() {
   stack.ss_size = sizeof gHandlerStack;
   sigaltstack(&stack, nullptr);
 
-  struct sigaction action = {};
-  action.sa_sigaction = OnFault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
   for (const Fault& fault : kFaults)
-    sigaction(fault.signal, &action, nullptr);
+    HandleFault(fault.signal, OnFault);
   atexit(OnExit);
 }
 

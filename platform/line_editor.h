@@ -10,26 +10,28 @@
 
 // Starts the editor when standard input and output are both terminals and TERM
 // names one that can be driven (set, not "dumb", known to the terminal
-// database), and loads the history file. TERM, the history file's place and
-// the editor's settings file are those of `state`, taken at start. Returns
-// whether lines now come through it; when not, nothing of the terminal library
-// was consulted and no history file was touched.
+// database), and loads the history file. The terminal's settings as found are
+// taken first: they are what it is left with between lines and at every way
+// out (platform/terminal_settings.h). TERM, the history file's place and the
+// editor's settings file are those of `state`, taken at start. Returns whether
+// lines now come through it; when not, nothing of the terminal library was
+// consulted and no history file was touched.
 bool StartLineEditor(const ProcessState& state);
 
 // Shows `prompt` and reads one line through the editor. On true, `*text` points
-// to the line as entered, without its line end, zero-terminated, and `*size` is
+// to the line as entered, its bytes those typed in any locale, without its line
+// end, zero-terminated, and `*size` is
 // its length; of a line of thousands of bytes `*text` holds the start. It is
 // valid until the next call. False at the end of input (Ctrl+D on
 // an empty line, or the terminal gone). With `remember`, a line that is not
 // blank and not the one before it goes into the history, and the history file is
-// written out before this returns.
+// written out before this returns. While the line is read, a signal that ends
+// or stops the process first puts the terminal's settings back
+// (HoldTerminalSignals).
 bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t* size);
 
-// Ends the editor started by StartLineEditor.
+// Ends the editor started by StartLineEditor, and leaves the terminal's
+// settings as they were before it started.
 void StopLineEditor();
-
-// While a line is being read, puts the terminal's settings back as they were
-// before the editor changed them. Safe to call from a signal handler.
-void PutTerminalBack();
 
 #endif  // VEXMOR_PLATFORM_LINE_EDITOR_H_

@@ -6,16 +6,18 @@
 #include <fcntl.h>
 #include <histedit.h>
 #include <locale.h>
+#include <poll.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termcap.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "platform/history.h"
+#include "platform/signals.h"
+#include "platform/terminal_settings.h"
+#include "platform/typed_chars.h"
 #include "session/history_policy.h"
 
 namespace {
@@ -39,11 +41,11 @@ struct Editor {
   const char* prompt = "";
   // The last line read.
   char line[kKeptLineSize] = "";
-  // While a line is read: the terminal's settings before, which the editor
-  // changes for the time of the read.
-  // (Read at exit, perhaps from another thread.)
-  std::atomic<bool> reading = false;
-  struct termios before_read = {};
+  // Bytes read from the terminal that do not yet make a whole character.
+  char typed[kTypedCharBytes] = "";
+  size_t typed_size = 0;
+  // A line of the history as the editor is given it.
+  wchar_t recalled[kKeptLineSize] = L"";
 };
 
 Editor gEditor;
@@ -74,7 +76,7 @@ char* Prompt(EditLine* /*edit*/) {
 // without libedit's own echo of "^D", so that the console shows what it would
 // have; elsewhere the character under the cursor is deleted.
 unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
-  const LineInfo* line = el_line(edit);
+  const LineInfoW* line = el_wline(edit);
   if (line->buffer == line->lastchar)
     return CC_EOF;
   if (line->cursor == line->lastchar)
@@ -84,19 +86,94 @@ unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
   return CC_REFRESH;
 }
 
-// The editor's reading of a character, read again after a signal interrupted
-// it: the runtime may handle a signal of its own, an interval timer's, without
-// asking for reads to go on, and libedit's own reading gives up after one or
-// two interruptions, as if the terminal had gone. Its reading does the rest
-// (the character set, its own signals), so it is put in place for each read,
-// and this function back after it.
+// The editor's read of one character: each byte as typed, those that make a
+// character of the user's locale as that character, every other byte as its
+// own stand-in (DecodeTypedChar), so that no byte is lost in any locale. A
+// terminal left in non-blocking mode is waited for, its mode left alone; a
+// resized window and a continue after Ctrl+Z reach the editor. A read a
+// signal interrupted is read again: the runtime may handle a signal of its own,
+// an interval timer's, without asking for reads to go on.
 int ReadTypedChar(EditLine* edit, wchar_t* c) {
-  el_set(edit, EL_GETCFN, EL_BUILTIN_GETCFN);
-  int read = el_wgetc(edit, c);
-  while (read < 0 && errno == EINTR)
-    read = el_wgetc(edit, c);
-  el_set(edit, EL_GETCFN, ReadTypedChar);
-  return read;
+  for (;;) {
+    size_t& size = gEditor.typed_size;
+    if (size > 0) {
+      size_t taken = DecodeTypedChar(gEditor.typed, size, size < sizeof gEditor.typed, c);
+      if (taken > 0) {
+        size -= taken;
+        memmove(gEditor.typed, gEditor.typed + taken, size);
+        return 1;
+      }
+    }
+    ssize_t n = read(STDIN_FILENO, gEditor.typed + size, 1);
+    if (n == 1) {
+      ++size;
+      continue;
+    }
+    if (n == 0) {
+      // The end of input: a character cut off before it is taken as it is.
+      if (size == 0)
+        return 0;
+      size_t taken = DecodeTypedChar(gEditor.typed, size, false, c);
+      size -= taken;
+      memmove(gEditor.typed, gEditor.typed + taken, size);
+      return 1;
+    }
+    if (errno == EINTR) {
+      if (WindowResized())
+        el_resize(edit);
+      if (Continued())
+        el_set(edit, EL_REFRESH);
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
+    return -1;
+  }
+}
+
+// The history as the editor sees it: its lines hold the bytes typed, and each
+// is given to the editor as ReadTypedChar gives what is typed. Only the moves
+// through it; the program adds the lines itself.
+int HistoryAsTyped(void* history_ref, HistEventW* event, int op, ...) {
+  History* kept = static_cast<History*>(history_ref);
+  HistEvent found = {};
+  int result = -1;
+  va_list args;
+  va_start(args, op);
+  switch (op) {
+    case H_FIRST:
+    case H_LAST:
+    case H_PREV:
+    case H_NEXT:
+    case H_CURR:
+      result = history(kept, &found, op);
+      break;
+    case H_SET:
+    case H_NEXT_EVENT:
+    case H_PREV_EVENT:
+    case H_SETSIZE:
+    case H_SETUNIQUE:
+      result = history(kept, &found, op, va_arg(args, int));
+      break;
+    default:
+      break;
+  }
+  va_end(args);
+  event->num = found.num;
+  size_t at = 0;
+  const char* text = result < 0 || found.str == nullptr ? "" : found.str;
+  size_t left = strlen(text);
+  while (left > 0 && at + 1 < kKeptLineSize) {
+    size_t taken = DecodeTypedChar(text, left, false, &gEditor.recalled[at++]);
+    text += taken;
+    left -= taken;
+  }
+  gEditor.recalled[at] = L'\0';
+  event->str = gEditor.recalled;
+  return result;
 }
 
 // Whether the terminal is one the editor can drive: standard input and output
@@ -135,17 +212,10 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-// At exit, a process ended while a line is read (by the runtime, from a thread
-// of its own), and from the crash handler, a fault on the runtime's thread
-// meanwhile, leave the terminal's settings as they were. The editor puts them
-// back itself when Ctrl+C, or another signal it knows, ends the process.
-void PutTerminalBack() {
-  if (gEditor.reading)
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &gEditor.before_read);
-}
-
 bool StartLineEditor(const ProcessState& state) {
-  if (!TerminalCanBeDriven(state.term))
+  // The settings as found, before the editor reads or changes them: those put
+  // back after each line and at every way out.
+  if (!TerminalCanBeDriven(state.term) || !TakeTerminalSettings(STDIN_FILENO))
     return false;
   gEditor.ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   InUserCtype ctype;
@@ -168,10 +238,7 @@ bool StartLineEditor(const ProcessState& state) {
   el_set(edit, EL_TERMINAL, state.term.value);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, Prompt);
-  el_set(edit, EL_HIST, history, gEditor.history);
-  // The terminal's settings are put back before a signal (Ctrl+C among them)
-  // takes its usual course while a line is read.
-  el_set(edit, EL_SIGNAL, 1);
+  el_wset(edit, EL_HIST, HistoryAsTyped, gEditor.history);
   // The shells' bindings: Ctrl+R searches the history, Ctrl+W deletes the word
   // before the cursor.
   el_set(edit, EL_BIND, "^R", "em-inc-search-prev", nullptr);
@@ -191,7 +258,10 @@ bool StartLineEditor(const ProcessState& state) {
   el_set(edit, EL_ADDFN, "vexmor-end-or-delete", "End of input on an empty line, else delete",
          EndOrDelete);
   el_set(edit, EL_BIND, "^D", "vexmor-end-or-delete", nullptr);
-  el_set(edit, EL_GETCFN, ReadTypedChar);
+  // Of its own: the read of what is typed. The editor's handling of signals
+  // (EL_SIGNAL) stays off: it would signal the whole process group, and put
+  // back its own idea of the terminal's settings (HoldTerminalSignals).
+  el_wset(edit, EL_GETCFN, ReadTypedChar);
   // The user's own ~/.editrc last, so that it can change any of them: the file
   // EDITRC names, else .editrc in the home folder, as libedit itself would
   // find it from the environment at start.
@@ -204,29 +274,38 @@ bool StartLineEditor(const ProcessState& state) {
   if (length > 0 && static_cast<size_t>(length) < sizeof editrc)
     el_source(edit, editrc);
   StartHistory(state, EnterHistoryLine, nullptr);
-  static bool put_back_at_exit = false;
-  if (!put_back_at_exit)
-    put_back_at_exit = atexit(PutTerminalBack) == 0;
   return true;
 }
 
 bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t* size) {
   gEditor.prompt = prompt;
-  const char* line = nullptr;
+  size_t length = 0;
+  size_t kept = 0;
   int count = 0;
   {
     InUserCtype ctype;
-    gEditor.reading = tcgetattr(STDIN_FILENO, &gEditor.before_read) == 0;
-    line = el_gets(gEditor.edit, &count);
-    gEditor.reading = false;
+    // A window resized while a command ran.
+    el_resize(gEditor.edit);
+    HoldTerminalSignals();
+    const wchar_t* line = el_wgets(gEditor.edit, &count);
+    ReleaseTerminalSignals();
+    // The editor leaves settings of its own; the runtime gets the user's.
+    PutTerminalSettingsBack();
+    if (line == nullptr || count <= 0)
+      return false;
+    if (line[count - 1] == L'\n')
+      --count;
+    // The line's bytes: those typed, each stand-in as its byte.
+    for (int i = 0; i < count; ++i) {
+      char bytes[kTypedCharBytes];
+      size_t n = EncodeTypedChar(line[i], bytes);
+      if (kept == length && kept + n < kKeptLineSize) {
+        memcpy(gEditor.line + kept, bytes, n);
+        kept += n;
+      }
+      length += n;
+    }
   }
-  if (line == nullptr || count <= 0)
-    return false;
-  size_t length = strlen(line);
-  if (length > 0 && line[length - 1] == '\n')
-    --length;
-  size_t kept = length < kKeptLineSize ? length : kKeptLineSize - 1;
-  memcpy(gEditor.line, line, kept);
   gEditor.line[kept] = '\0';
   // A line too long for the buffer is not remembered rather than cut.
   if (remember && kept == length && AddToHistory(gEditor.line))
@@ -240,6 +319,10 @@ void StopLineEditor() {
   FinishHistory();
   if (gEditor.edit != nullptr) {
     InUserCtype ctype;
+    // With editing off the editor leaves the terminal alone as it ends: its
+    // own put-back flushes input typed ahead, and is of settings it took
+    // itself.
+    el_set(gEditor.edit, EL_EDITMODE, 0);
     el_end(gEditor.edit);
     gEditor.edit = nullptr;
   }
@@ -255,4 +338,6 @@ void StopLineEditor() {
     freelocale(gEditor.ctype);
     gEditor.ctype = static_cast<locale_t>(nullptr);
   }
+  gEditor.typed_size = 0;
+  ReleaseTerminalSettings();
 }

@@ -13,5 +13,3 @@ bool ReadEditedLine(const char* /*prompt*/, bool /*remember*/, const char** /*te
 }
 
 void StopLineEditor() {}
-
-void PutTerminalBack() {}

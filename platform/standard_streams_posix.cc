@@ -2,9 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
 #include "platform/stream.h"
 
 void HoldStandardDescriptors() {
@@ -24,6 +24,6 @@ void HoldStandardDescriptors() {
 
 void PrepareStandardStreams() {
   HoldStandardDescriptors();
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   OpenConsole();
 }

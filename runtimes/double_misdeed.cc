@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -276,6 +277,11 @@ void Commit(const Misdeed& misdeed) {
     case Misdeed::Kind::kRun:
       if (system(misdeed.text.c_str()) == -1)
         Fail("cannot run " + misdeed.text);
+      break;
+    case Misdeed::Kind::kNonBlocking:
+#ifndef _WIN32
+      fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+#endif
       break;
   }
 }

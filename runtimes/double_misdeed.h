@@ -38,6 +38,7 @@ struct Misdeed {
     kSetVariable,   // sets the environment variable `text` ("NAME=VALUE")
     kClose,         // closes the descriptor `number`
     kRun,           // runs the command `text` through the system's shell, and waits
+    kNonBlocking,   // puts standard output in non-blocking mode (POSIX)
   };
   Entry entry;
   long long call;  // which call of `entry`, from 1

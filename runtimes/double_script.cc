@@ -177,6 +177,9 @@ void ScriptReader::Directive(std::string_view line) {
     misdeed.delay_ms = Number("MS", 1, 600000);
     End("MS");
     d_->misdeeds.push_back(misdeed);
+  } else if (name == "non-blocking") {
+    d_->misdeeds.push_back(Place(Misdeed::Kind::kNonBlocking));
+    End("CALL");
   } else if (name == "default") {
     Once(&seen_default_);
     d_->default_status = Status();

@@ -57,6 +57,10 @@
 //                                   (without SA_RESTART) and an interval timer
 //                                   that fires once, in MS milliseconds; the
 //                                   handler does as HOW says (POSIX only)
+//   non-blocking NAME CALL          puts standard output in non-blocking mode
+//                                   (O_NONBLOCK; nothing on Windows), as a
+//                                   runtime may; at a terminal that is
+//                                   standard input's mode too
 // And once, outside any call:
 //   at-exit HOW                     a destructor of the double's own does as
 //                                   HOW says as the process ends

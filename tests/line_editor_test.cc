@@ -2,6 +2,7 @@
 // double, typed at as a user would. Lines are edited and recalled before they
 // go to the runtime, the history is kept in its file, and the transcript is the
 // one a piped session of the same lines gives.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,6 +47,7 @@ const std::string kCtrlL = "\x0c";
 const std::string kCtrlR = "\x12";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlW = "\x17";
+const std::string kCtrlZ = "\x1a";
 
 // The screen's text that ends each prompt: the command prompt after the
 // banner's last line (the terminal writes each line feed as CR LF), which no
@@ -177,6 +179,15 @@ class TerminalTest : public ::testing::Test {
   }
 
   std::string File(const std::string& name) const { return dir_.File(name); }
+
+  // Starts a shell at the terminal that runs `script`, in which $0 is the
+  // program.
+  bool StartScript(TerminalProcess* terminal, const std::string& script,
+                   const TerminalOptions& options = {}) {
+    WriteFile(File("script"), "default 0 done\n");
+    unlink(File("calls").c_str());
+    return terminal->Start("/bin/sh", {"-c", script, program_}, Env(), dir_.path(), options);
+  }
 
   const std::string program_ = VEXMOR_DOUBLE_PROGRAM;
   ScratchDir dir_;
@@ -585,6 +596,196 @@ TEST_F(TerminalTest, ACrashWhileALineIsReadLeavesTheTerminalAsItWas) {
             "(SIGSEGV)\n");
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
   EXPECT_EQ(Sent(), std::vector<std::string>{"show"});
+}
+
+// The process that `parent` started, or -1.
+pid_t ChildOf(pid_t parent) {
+  DIR* proc = opendir("/proc");
+  pid_t child = -1;
+  while (struct dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    std::string stat = ReadFileOrEmpty(std::string("/proc/") + entry->d_name + "/stat");
+    // pid (name) state ppid ...
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 > stat.size())
+      continue;
+    if (atol(stat.c_str() + stat.find(' ', name_end + 2) + 1) == parent)
+      child = atoi(entry->d_name);
+  }
+  if (proc != nullptr)
+    closedir(proc);
+  return child;
+}
+
+// What is typed reaches the runtime as a pipe would send it, in any locale:
+// characters of the locale, bytes of none, a character cut off. Up recalls the
+// line as it was typed, also from the history file in the next session.
+TEST_F(TerminalTest, EveryByteIsSentAsTypedInAnyLocale) {
+  struct Case {
+    std::string locale;
+    std::string typed;
+  } cases[] = {
+      {"C", "broadcast caf\xc3\xa9"},
+      {"C", "broadcast caf\xe9 x"},
+      {"C.UTF-8", "broadcast caf\xe9 x"},
+      {"C.UTF-8", "broadcast caf\xc3"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.locale + " " + LogQuote(c.typed);
+    std::vector<std::string> env = Env({"LC_ALL=" + c.locale});
+    unlink(File(".vexmor_history").c_str());
+    ChildResult result = Session({Command(c.typed), Command(kUp)}, env);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{c.typed, c.typed})) << name;
+    EXPECT_EQ(result.err, "") << name;
+    Session({Command(kUp)}, env);
+    EXPECT_EQ(Sent(), std::vector<std::string>{c.typed}) << name;
+
+    unlink(File("calls").c_str());
+    ChildResult piped = RunChild(program_, golden::kSrv, env, c.typed + "\n", dir_.path());
+    EXPECT_EQ(piped.exit_status, 0) << name;
+    EXPECT_EQ(Sent(), std::vector<std::string>{c.typed}) << name << ", piped";
+  }
+}
+
+// A signal at the prompt ends vexmor alone, and by that signal: the shell
+// script that started it goes on and sees its status.
+TEST_F(TerminalTest, ASignalAtThePromptEndsVexmorAloneByThatSignal) {
+  struct Case {
+    int signal;
+    std::string status;
+  } cases[] = {{SIGTERM, "status 143"}, {SIGHUP, "status 129"}};
+  for (const Case& c : cases) {
+    TerminalProcess terminal;
+    ASSERT_TRUE(StartScript(&terminal, "\"$0\" Srv; echo \"status $?\""));
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << c.status;
+    pid_t vexmor = ChildOf(terminal.pid());
+    ASSERT_GT(vexmor, 0);
+    kill(vexmor, c.signal);
+    EXPECT_TRUE(terminal.WaitFor(c.status)) << terminal.screen();
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.exit_status, 0) << c.status << ": the script did not go on";
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore())) << c.status;
+  }
+}
+
+// A user's own settings (here those of `stty -echoctl -iexten -echoe`) are
+// those found after every way out of a session at the prompt.
+TEST_F(TerminalTest, TheUsersOwnSettingsAreLeftAtEveryWayOut) {
+  struct Case {
+    std::string name;
+    std::string script;  // the double's
+    std::string first;   // typed at the first prompt, if anything
+    std::string keys;    // typed at the prompt after it
+    int sent;            // a signal sent then, or 0
+    int ended_by;        // the signal that ends the process, or 0 for status 0
+  } cases[] = {
+      {"stop", "default 0 done\n", "", "stop" + kEnter, 0, 0},
+      {"Ctrl+D", "default 0 done\n", "", kCtrlD, 0, 0},
+      {"Ctrl+C", "default 0 done\n", "", "half" + kCtrlC, 0, SIGINT},
+      {"SIGTERM", "default 0 done\n", "", "half", SIGTERM, SIGTERM},
+      {"a crash of the runtime's thread", "default 0 done\nthread ConsoleCommand 2 300 null\n",
+       "show" + kEnter, "half", 0, SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    TerminalProcess terminal;
+    TerminalOptions options;
+    options.local_modes_off = ECHOCTL | IEXTEN | ECHOE;
+    ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), options, c.script));
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << c.name;
+    if (!c.first.empty()) {
+      terminal.Type(c.first);
+      ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << c.name;
+    }
+    terminal.Type(c.keys);
+    if (c.sent != 0) {
+      terminal.WaitFor(c.keys);
+      kill(terminal.pid(), c.sent);
+    }
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.signal, c.ended_by) << c.name;
+    if (c.ended_by == 0) {
+      EXPECT_EQ(result.exit_status, 0) << c.name;
+    }
+    struct termios after = terminal.Settings();
+    EXPECT_TRUE(SameSettings(after, terminal.SettingsBefore()))
+        << c.name << ": local modes " << std::hex << terminal.SettingsBefore().c_lflag << " became "
+        << after.c_lflag;
+  }
+}
+
+// Lines typed after "stop", before vexmor has ended, are left on the terminal
+// for what reads it next (the shell).
+TEST_F(TerminalTest, LinesTypedAheadAfterStopAreLeftForTheShell) {
+  TerminalProcess terminal;
+  ASSERT_TRUE(Start(&terminal, golden::kSrv, Env()));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("stop" + kEnter + "ls -l" + kEnter + "date" + kEnter);
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  std::string typed = terminal.TypedAhead();
+  EXPECT_NE(typed.find("ls -l"), std::string::npos) << LogQuote(typed);
+  EXPECT_NE(typed.find("date"), std::string::npos) << LogQuote(typed);
+  EXPECT_EQ(Sent(), std::vector<std::string>{});
+}
+
+// Ctrl+Z stops vexmor with the terminal's settings as found; after `fg` the
+// line is edited again and the session goes on.
+TEST_F(TerminalTest, AfterCtrlZAndFgTheSessionGoesOn) {
+  TerminalProcess terminal;
+  // A shell with job control, as at a prompt.
+  ASSERT_TRUE(StartScript(&terminal,
+                          "set -m; \"$0\" Srv; echo \"stopped $?\"; read go; fg >/dev/null; "
+                          "echo \"status $?\""));
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("show" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
+  terminal.Type("half" + kCtrlZ);
+  ASSERT_TRUE(terminal.WaitFor("stopped 148")) << terminal.screen();
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+  // Enter lets the shell go on to fg, which continues vexmor.
+  terminal.Type(kEnter);
+  ASSERT_TRUE(terminal.WaitForRawMode());
+  terminal.Type(kCtrlU + kUp + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  terminal.Type(kCtrlD);
+  EXPECT_TRUE(terminal.WaitFor("status 0")) << terminal.screen();
+  ChildResult result = terminal.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"show", "show"}));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+}
+
+// A terminal in non-blocking mode is waited for, as a pipe is, and is left in
+// that mode: handed over so, or put so by the runtime during a command (at a
+// terminal, standard output and input are one open file).
+TEST_F(TerminalTest, ATerminalInNonBlockingModeIsWaitedFor) {
+  struct Case {
+    std::string name;
+    bool handed_over;
+    std::string script;
+  } cases[] = {
+      {"handed over", true, "default 0 done\n"},
+      {"by the runtime", false, "default 0 done\nnon-blocking ConsoleCommand 2\n"},
+  };
+  for (const Case& c : cases) {
+    TerminalProcess terminal;
+    TerminalOptions options;
+    options.non_blocking = c.handed_over;
+    ASSERT_TRUE(Start(&terminal, golden::kSrv, Env(), options, c.script));
+    bool prompted = true;
+    for (const char* line : {"one", "two", "three"}) {
+      prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
+      // Long enough for the read to find nothing there yet.
+      usleep(100 * 1000);
+      terminal.Type(line + kEnter);
+    }
+    prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
+    EXPECT_TRUE(prompted) << c.name << "\n" << terminal.screen();
+    terminal.Type(kCtrlD);
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.exit_status, 0) << c.name;
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two", "three"})) << c.name;
+    EXPECT_TRUE(terminal.NonBlocking()) << c.name;
+  }
 }
 
 // The runtime shares the terminal: stdout's descriptor is the terminal when it

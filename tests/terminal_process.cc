@@ -53,6 +53,11 @@ bool TerminalProcess::Start(const std::string& program, const std::vector<std::s
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   if (tcgetattr(slave_, &before_) != 0)
     return false;
+  if (options.local_modes_off != 0) {
+    before_.c_lflag &= ~options.local_modes_off;
+    if (tcsetattr(slave_, TCSANOW, &before_) != 0 || tcgetattr(slave_, &before_) != 0)
+      return false;
+  }
   err_path_ = dir + "/stderr";
   std::string out_path = dir + "/stdout";
 
@@ -82,6 +87,8 @@ bool TerminalProcess::Start(const std::string& program, const std::vector<std::s
       if (fd > 2)
         close(fd);
     }
+    if (options.non_blocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0)
+      _exit(124);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     if (options.file_size_limit > 0) {
@@ -159,6 +166,23 @@ struct termios TerminalProcess::Settings() const {
   struct termios now = {};
   tcgetattr(slave_, &now);
   return now;
+}
+
+bool TerminalProcess::NonBlocking() const {
+  return (fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+std::string TerminalProcess::TypedAhead() {
+  std::string typed;
+  struct pollfd p = {slave_, POLLIN, 0};
+  while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
+    char buffer[256];
+    ssize_t n = read(slave_, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    typed.append(buffer, static_cast<size_t>(n));
+  }
+  return typed;
 }
 
 ChildResult TerminalProcess::Wait(int timeout_seconds) {

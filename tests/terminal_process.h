@@ -21,6 +21,12 @@ struct TerminalOptions {
   // Files it writes limited to this many bytes (RLIMIT_FSIZE), as on a full
   // disk: a write past the limit fails (SIGXFSZ ignored). 0 for no limit.
   long file_size_limit = 0;
+  // Local modes (c_lflag) turned off before the program starts, as a user's
+  // own `stty -echoctl` would.
+  tcflag_t local_modes_off = 0;
+  // The terminal handed over in non-blocking mode (O_NONBLOCK), as a parent
+  // with an event loop may leave it.
+  bool non_blocking = false;
 };
 
 class TerminalProcess {
@@ -59,6 +65,14 @@ class TerminalProcess {
   ChildResult Wait(int timeout_seconds = 10);
 
   const std::string& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+
+  // Whether the terminal is in non-blocking mode now.
+  bool NonBlocking() const;
+
+  // What was typed and is still there to be read from the terminal, as a
+  // program started after this one would read it.
+  std::string TypedAhead();
 
  private:
   // Reads what is there to read, waiting at most until `deadline_ms`.
