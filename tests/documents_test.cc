@@ -47,7 +47,7 @@ struct ExitCase {
   std::string script = "";
   ChildStreams::Out out = ChildStreams::Out::kFile;
   Library library = Library::kDouble;
-  int status = 0;            // the exit status, when the tag is not a number
+  int status = 0;             // the exit status, when the tag is not a number
   bool says_nothing = false;  // nothing on standard output or error
 };
 
@@ -94,8 +94,7 @@ TEST_F(ManualExitStatusTest, EachListedStatusComesFromTheCasesItNames) {
       result.exit_status = golden.exit_status;
     } else {
       // A copy of the program alone in a folder, with what the case puts beside it.
-      std::string program =
-          scratch.File(std::filesystem::path(VEXMOR_PROGRAM).filename().string());
+      std::string program = scratch.File(std::filesystem::path(VEXMOR_PROGRAM).filename().string());
       std::filesystem::copy_file(VEXMOR_PROGRAM, program);
       if (c.library == Library::kNotOne)
         WriteFile(scratch.File(kRuntimeLibrary), "not a library\n");
