@@ -41,8 +41,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
   "vexmor sends one command at a time to a Pellomar server's remote console
 through the Velmora runtime library, prints a time-stamped record and the
-server's reply, asks before sending a command that could shut the server down,
-and can copy the session into a transcript file. The package includes a
+server's reply, asks before sending a command whose first letter is E or Q,
+as exit and quit are, which shut the server down, and can copy the session
+into a transcript file. The package includes a
 simulated server, so that vexmor runs without the real runtime.")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 # The Depends line: packaging/depends.cmake.

@@ -18,6 +18,10 @@ const char* gTranscriptName = nullptr;
 // it: writing the transcript out later finds the stream's error flag set and
 // nothing to write, and leaves errno as something else left it.
 int gTranscriptError = 0;
+// The same for the console: a write the C runtime makes at once, as to a
+// character device, fails inside the print, and a later flush finds only the
+// error flag, with errno long since set to 0 for the transcript's writes.
+int gConsoleError = 0;
 
 // Not const, so that the Windows build keeps no image of its 64 KiB folder.
 ProcessState gProcessNow;
@@ -34,6 +38,8 @@ int WriteError() {
 void NoteFailedWrite(FILE* out) {
   if (out == gTranscript && gTranscriptError == 0 && ferror(out))
     gTranscriptError = WriteError();
+  else if (out == Console() && gConsoleError == 0 && ferror(out))
+    gConsoleError = errno != 0 ? errno : EIO;
 }
 
 void WriteLine(FILE* out, const char* text, size_t size) {
@@ -115,8 +121,10 @@ void ConsolePrint(const char* format, ...) {
 void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list args) {
   va_list walk;
   va_copy(walk, args);
+  errno = 0;
   vfprintf(console, format, walk);
   va_end(walk);
+  NoteFailedWrite(console);
   if (transcript != nullptr) {
     va_copy(walk, args);
     errno = 0;
@@ -168,9 +176,12 @@ void EchoLine(const char* line) {
 
 bool FlushConsole() {
   FILE* console = ConsoleAfterRuntime();
-  bool ok = fflush(console) == 0 && !ferror(console);
+  errno = 0;
+  bool flushed = fflush(console) == 0;
+  int error = errno;
+  bool ok = flushed && !ferror(console);
   if (!ok)
-    ReportConsoleFailure(errno);
+    ReportConsoleFailure(!flushed && error != 0 ? error : gConsoleError != 0 ? gConsoleError : EIO);
   return ok;
 }
 
