@@ -41,6 +41,17 @@ const std::string kNotSent = "Command not sent.\n";
 const std::string kNote =
     "NOTE: A 'server not responding' error may indicate successful server shutdown.\n";
 
+// `text` as a script's TEXT field takes it: each backslash doubled.
+inline std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\')
+      escaped += c;
+    escaped += c;
+  }
+  return escaped;
+}
+
 // The calls of one command that succeeds with handle `handle`.
 inline std::string Sent(const std::string& command, int handle) {
   std::string h = std::to_string(handle);
