@@ -147,7 +147,8 @@ void EnterOnThread(const Entering& e) {
 struct AtExit {
   ~AtExit() {
     if (g_double != nullptr && g_double->at_exit)
-      velmora_double::Commit({velmora_double::kEntryCount, 0, g_double->at_exit_kind, std::string()});
+      velmora_double::Commit(
+          {velmora_double::kEntryCount, 0, g_double->at_exit_kind, std::string()});
   }
 } g_at_exit;
 
