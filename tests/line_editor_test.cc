@@ -392,7 +392,13 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_TRUE(terminals[s].Start(kSimulatedProgram, {"DemoServer"}, Env(), folder));
   }
-  auto line = [](int s, int r) { return "s" + std::to_string(s) + "-" + std::to_string(r); };
+  auto line = [](int s, int r) {
+    std::string text = "s";
+    text += std::to_string(s);
+    text += '-';
+    text += std::to_string(r);
+    return text;
+  };
   for (int r = 0; r < kRounds; ++r) {
     for (TerminalProcess& terminal : terminals)
       ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode())
@@ -420,9 +426,11 @@ TEST_F(TerminalTest, SessionsOpenAtOnceLoseNoneOfEachOthersLines) {
   std::vector<std::string> lines = HistoryLines(ReadFileOrEmpty(File(".vexmor_history")));
   const size_t kNew = static_cast<size_t>(kSessions) * (kRounds + 1);
   for (int s = 0; s < kSessions; ++s) {
+    std::string prefix = line(s, 0);
+    prefix.pop_back();
     std::vector<std::string> own;
     for (const std::string& kept : lines) {
-      if (kept.starts_with("s" + std::to_string(s) + "-"))
+      if (kept.starts_with(prefix))
         own.push_back(kept);
     }
     std::vector<std::string> entered;

@@ -144,10 +144,14 @@ class TraceTest : public GoldenTest {
 
   // The argument vector as the trace shows it.
   std::string Argv(const std::vector<std::string>& args) const {
-    std::string argv = "ADDR[" + LogQuote(TargetPath(program_));
-    for (const std::string& arg : args)
-      argv += " " + LogQuote(arg);
-    return argv + "]";
+    std::string argv = "ADDR[";
+    argv += LogQuote(TargetPath(program_));
+    for (const std::string& arg : args) {
+      argv += ' ';
+      argv += LogQuote(arg);
+    }
+    argv += ']';
+    return argv;
   }
 
   // The trace of a whole run around `session`, the session's calls at `depth`
