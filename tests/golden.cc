@@ -3,6 +3,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/time_stamp.h"
 
 std::string TargetPath(std::string_view path) {
@@ -133,6 +136,18 @@ void GoldenTest::ExpectEndedInOrder(const ChildResult& result, const std::string
   EXPECT_EQ(result.memcheck, "");
   std::string problem;
   EXPECT_TRUE(HandlesBalanced(calls, &problem)) << problem << "\n" << calls;
+}
+
+std::vector<std::string> GoldenTest::SessionFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    std::string name = entry.path().filename().string();
+    if (name != "script" && name != "calls" && name != "stdout" && name != "stderr" &&
+        name != "memcheck")
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string GoldenTest::ReadText(const std::string& name) const {

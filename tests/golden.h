@@ -79,6 +79,10 @@ class GoldenTest : public ::testing::Test {
   // found nothing, and `calls`, the double's log, shows every handle released.
   void ExpectEndedInOrder(const ChildResult& result, const std::string& calls);
 
+  // Every file in the scratch folder but the ones the test harness writes, in
+  // order.
+  std::vector<std::string> SessionFiles() const;
+
   // The file `name` of the scratch folder as FromTargetText gives it, each
   // record's time stamp as HH:MM:SS.
   std::string ReadText(const std::string& name) const;

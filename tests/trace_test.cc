@@ -317,17 +317,11 @@ TEST_F(TraceTest, TheSessionIsTheSameWithTheTraceAsWithout) {
 TEST_F(TraceTest, WithoutTheVariableOrWithItEmptyNoFileIsMade) {
   for (bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "unset");
-    std::set<std::string> before;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      before.insert(entry.path().filename().string());
-    before.insert({"calls", "script", "stdout", "stderr"});
+    std::vector<std::string> before = SessionFiles();
     GoldenRun run = RunProgram(program_, kSrv, {empty ? "VEXMOR_TRACE=" : "VEXMOR_UNRELATED=1"},
                                "show\nstop\n", "");
     EXPECT_EQ(run.err, "");
-    std::set<std::string> after;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      after.insert(entry.path().filename().string());
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(SessionFiles(), before);
   }
 }
 

@@ -16,18 +16,6 @@ using namespace golden;
 class TranscriptTest : public GoldenTest {
  protected:
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
-  // Every file in the scratch folder but the ones the test harness writes.
-  std::vector<std::string> SessionFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      std::string name = entry.path().filename().string();
-      if (name != "script" && name != "calls" && name != "stdout" && name != "stderr" &&
-          name != "memcheck")
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(TranscriptTest, HoldsTheSessionAndTheLinesAsTyped) {
