@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;
   }
+  if (!state.trace.fits)
+    fputs(
+        "vexmor: cannot open the trace: VEXMOR_TRACE names it by too long a name, or with"
+        " characters the code page cannot hold; going on without it\n",
+        stderr);
   velmora::StartTrace(state.trace.value, argc, argv);
   if (!velmora::LoadRuntime(state, error, sizeof error)) {
     fprintf(stderr, "vexmor: %s\n", error);

@@ -15,7 +15,10 @@ constexpr size_t kStartVariableSize = 4096;
 // An environment variable as it was at start.
 struct StartVariable {
   bool set = false;  // whether the environment held it
-  bool fits = true;  // whether its value fit in `value`; when not, `value` is empty
+  // Whether its value fit in `value` (on Windows, for the trace's file name:
+  // also whether the ANSI code page holds it exactly); when not, `value` is
+  // empty.
+  bool fits = true;
   char value[kStartVariableSize] = "";
 };
 

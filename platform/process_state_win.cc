@@ -3,6 +3,28 @@
 #include <time.h>
 #include <windows.h>
 
+#include "platform/command_line.h"
+
+namespace {
+
+// The trace's file name as the environment holds it, wide, converted to the
+// ANSI code page exactly: a name the code page cannot hold is not taken (as a
+// name that does not fit), rather than turned into a look-alike that would
+// name another file.
+void TakeTraceName(StartVariable* trace) {
+  if (!trace->set || trace->value[0] == '\0')
+    return;
+  static wchar_t wide[kStartVariableSize];
+  DWORD length = GetEnvironmentVariableW(L"VEXMOR_TRACE", wide, kStartVariableSize);
+  if (length == 0 || length >= kStartVariableSize ||
+      ToAnsi(wide, -1, trace->value, static_cast<int>(sizeof trace->value), true) == 0) {
+    trace->fits = false;
+    trace->value[0] = '\0';
+  }
+}
+
+}  // namespace
+
 void TakeProcessState(ProcessState* state) {
   DWORD length = GetCurrentDirectoryW(kStartFolderSize, state->folder);
   if (length == 0 || length >= kStartFolderSize)
@@ -13,6 +35,7 @@ void TakeProcessState(ProcessState* state) {
     --length;
   state->folder[length] = L'\0';
   TakeStartVariables(state);
+  TakeTraceName(&state->trace);
   // The C runtime's localtime_s reads TZ the first time only.
   _tzset();
 }

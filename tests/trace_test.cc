@@ -345,18 +345,26 @@ TEST_F(TraceTest, TheFileIsTheOwnersAloneAndAppendedTo) {
 TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
   GoldenRun plain = RunTraced(kArgs, nullptr, "show\nstop\n", "default 0 done\n");
   std::string transcript = Unstamped(ReadFileOrEmpty(File("t.txt")));
+  // Beside a file that a look-alike of the Windows name would open.
+  WriteFile(File("troce"), "kept\n");
+  const std::string unusable = "vexmor: cannot open the trace: VEXMOR_TRACE names it by ";
+  enum class Where { kEvery, kPosix, kWindows };
   struct Case {
     std::string path;     // as VEXMOR_TRACE gives it
     std::string message;  // the line on standard error, up to the reason
-    bool posix_only;
+    Where where;
   } cases[] = {
       {TargetPath(File("missing/trace")),
-       "vexmor: cannot open the trace " + TargetPath(File("missing/trace")) + ": ", false},
+       "vexmor: cannot open the trace " + TargetPath(File("missing/trace")) + ": ", Where::kEvery},
       // A disk that is full: the header's first line cannot be written.
-      {"/dev/full", "vexmor: cannot write the trace /dev/full: ", true},
+      {"/dev/full", "vexmor: cannot write the trace /dev/full: ", Where::kPosix},
+      {TargetPath(File(std::string(5000, 'x'))), unusable, Where::kEvery},
+      // "Best fit" would make it troce: a name the code page cannot hold.
+      {TargetPath(File("tr\u014Dce")), unusable, Where::kWindows},
   };
   for (const Case& c : cases) {
-    if (kWindowsTarget && c.posix_only)
+    if ((kWindowsTarget && c.where == Where::kPosix) ||
+        (!kWindowsTarget && c.where == Where::kWindows))
       continue;
     SCOPED_TRACE(c.path);
     unlink(File("t.txt").c_str());
@@ -371,6 +379,7 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
     EXPECT_EQ(Unstamped(ReadFileOrEmpty(File("t.txt"))), transcript);
   }
   EXPECT_FALSE(std::filesystem::exists(File("missing")));
+  EXPECT_EQ(ReadFileOrEmpty(File("troce")), "kept\n");
 }
 
 }  // namespace
