@@ -8,7 +8,8 @@
 //
 // The program leaves a transcript replaced by a later option open for the rest
 // of the process; here every file opened during a run is recorded (the link
-// wraps fopen) and closed and removed after it.
+// wraps fdopen, which makes the program's stream of the descriptor it opened)
+// and closed and removed after it.
 #include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -74,15 +75,21 @@ bool IsTranscriptOption(const std::string& arg) {
 
 }  // namespace
 
-// The names the linker's --wrap=fopen gives the real and the wrapped function.
+// The names the linker's --wrap=fdopen gives the real and the wrapped function.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" FILE* __real_fopen(const char* path, const char* mode);
+extern "C" FILE* __real_fdopen(int fd, const char* mode);
 
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
-  FILE* file = __real_fopen(path, mode);
-  if (g_recording && file != nullptr)
-    g_opened.push_back({file, path});
+extern "C" FILE* __wrap_fdopen(int fd, const char* mode) {
+  FILE* file = __real_fdopen(fd, mode);
+  if (g_recording && file != nullptr) {
+    // The file's name, as the system knows the descriptor's.
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    ssize_t length = readlink(link.c_str(), path, sizeof path);
+    Check(length > 0 && static_cast<size_t>(length) < sizeof path, "an opened file has no name");
+    g_opened.push_back({file, std::string(path, static_cast<size_t>(length))});
+  }
   return file;
 }
 
