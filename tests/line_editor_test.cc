@@ -616,8 +616,8 @@ pid_t ChildOf(pid_t parent) {
     size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos || name_end + 4 > stat.size())
       continue;
-    if (atol(stat.c_str() + stat.find(' ', name_end + 2) + 1) == parent)
-      child = atoi(entry->d_name);
+    if (strtol(stat.c_str() + stat.find(' ', name_end + 2) + 1, nullptr, 10) == parent)
+      child = static_cast<pid_t>(strtol(entry->d_name, nullptr, 10));
   }
   if (proc != nullptr)
     closedir(proc);

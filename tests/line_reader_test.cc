@@ -96,8 +96,8 @@ TEST(LineReaderTest, DropsAUtf8ByteOrderMarkAtTheStartOnly) {
 }
 
 TEST(LineReaderTest, RefusesInputThatBeginsAsUtf16) {
-  for (std::string input : {std::string("\xFF\xFEs\0t\0o\0p\0\r\0\n\0", 14),
-                            std::string("\xFE\xFF\0s\0\n", 6), std::string("\xFF\xFE")}) {
+  for (const std::string& input : {std::string("\xFF\xFEs\0t\0o\0p\0\r\0\n\0", 14),
+                                   std::string("\xFE\xFF\0s\0\n", 6), std::string("\xFF\xFE")}) {
     std::vector<Read> reads = ReadAll(input);
     ASSERT_EQ(reads.size(), 2u) << testing::PrintToString(input);
     EXPECT_EQ(reads[0], (Read{LineRead::kUtf16, ""}));
