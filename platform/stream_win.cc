@@ -13,7 +13,9 @@ int ReadStreamChar(FILE* in) {
 // which _isatty takes for a console too, have none.
 bool InputIsConsole(FILE* in) {
   DWORD mode;
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
+  // The C runtime hands the system's handle over as an integer.
+  intptr_t os_handle = _get_osfhandle(_fileno(in));
+  HANDLE handle = reinterpret_cast<HANDLE>(os_handle);  // NOLINT(performance-no-int-to-ptr)
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
