@@ -159,12 +159,15 @@ void OpenTranscript(const char* option) {
     ConsolePrint("Cannot open output file: %s\n", name);
 }
 
-void TranscriptWrite(const char* text) {
-  if (gTranscript != nullptr) {
-    errno = 0;
-    fputs(text, gTranscript);
-    NoteFailedWrite(gTranscript);
-  }
+void TranscriptPrint(const char* format, ...) {
+  if (gTranscript == nullptr)
+    return;
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  vfprintf(gTranscript, format, args);
+  va_end(args);
+  NoteFailedWrite(gTranscript);
 }
 
 void EchoLine(const char* line) {

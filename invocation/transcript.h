@@ -49,8 +49,9 @@ void SetTranscriptOrigin(const ProcessState* state);
 // be opened leaves the program without a transcript and says so on the console.
 void OpenTranscript(const char* option);
 
-// Writes `text` into the transcript alone, when there is one.
-void TranscriptWrite(const char* text);
+// Formats onto the transcript alone, when there is one, noting a failed write
+// as every write into it does.
+void TranscriptPrint(const char* format, ...) VEXMOR_PRINTF(1, 2);
 
 // Copies a line just read from standard input into the transcript, as typed.
 void EchoLine(const char* line);

@@ -50,7 +50,7 @@ bool ShowPrompt(const char* prompt) {
   if (gReader == Reader::kEditor) {
     // The editor draws the prompt, and draws it again whenever it redraws the
     // line; the transcript gets it here, as it would with the console.
-    TranscriptWrite(prompt);
+    TranscriptPrint("%s", prompt);
   } else {
     SessionPrint(gTranscript, "%s", prompt);
   }
