@@ -36,6 +36,17 @@ add_executable(vexmor_share_probe share_probe_win.cc)
 
 set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
   velmora_helped vexmor_command_line vexmor_share_probe)
+
+# 32-bit Windows: the literal runtime made with the wrong calling convention,
+# __cdecl, for every entry point, and for ConsoleCommand alone.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_library(vexmor_cdecl_runtime SHARED literal_runtime.c literal_runtime_cdecl_x86.def)
+  target_compile_definitions(vexmor_cdecl_runtime PRIVATE LITERAL_CDECL)
+  add_library(vexmor_cdecl_command_runtime SHARED literal_runtime.c
+                                                  literal_runtime_command_x86.def)
+  target_compile_definitions(vexmor_cdecl_command_runtime PRIVATE LITERAL_CDECL_COMMAND)
+  list(APPEND windows_helpers vexmor_cdecl_runtime vexmor_cdecl_command_runtime)
+endif()
 foreach(helper ${windows_helpers})
   target_compile_options(${helper} PRIVATE ${VEXMOR_WARNINGS})
 endforeach()
