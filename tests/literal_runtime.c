@@ -19,7 +19,9 @@
  * Built with LITERAL_CDECL, a runtime made the wrong way on 32-bit Windows:
  * every entry point __cdecl, which leaves its arguments on the stack for the
  * caller (literal_runtime_cdecl_x86.def); with LITERAL_CDECL_COMMAND,
- * ConsoleCommand alone (literal_runtime_command_x86.def). */
+ * ConsoleCommand alone (literal_runtime_command_x86.def). With
+ * LITERAL_CDECL_ENTRY its entry points are right, but RuntimeBeginProgram
+ * runs the program, calling its entry routine as __cdecl. */
 #if defined(_WIN64)
 #define LITERAL_CALL
 #elif defined(LITERAL_CDECL)
@@ -34,6 +36,7 @@
 #endif
 
 typedef int(LITERAL_CALL* EntryPoint)(int argc, char** argv);
+typedef int (*CdeclEntryPoint)(int argc, char** argv);
 
 enum {
   kCommandFailed = 0x0042,
@@ -73,7 +76,15 @@ uint16_t LITERAL_CALL RuntimeBeginProgram(EntryPoint entry, int argc, char** arg
   if (NotNull("RuntimeBeginProgram's fourth argument", zero1) |
       NotNull("RuntimeBeginProgram's fifth argument", zero2))
     return kZeroNotNull;
+#ifdef LITERAL_CDECL_ENTRY
+  {
+    CdeclEntryPoint cdecl_entry;
+    memcpy(&cdecl_entry, &entry, sizeof cdecl_entry);
+    return (uint16_t)cdecl_entry(argc, argv);
+  }
+#else
   return 0;
+#endif
 }
 
 void LITERAL_CALL RuntimeEndProgram(int argc, char** argv) {

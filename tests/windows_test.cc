@@ -317,6 +317,28 @@ TEST_F(WindowsTest, ARuntimeOfAnotherCallingConventionIsNamedAtItsFirstCall) {
     EXPECT_EQ(trace.find("> ConsoleCommand"), trace.rfind("> ConsoleCommand")) << trace;
   }
 }
+
+TEST_F(WindowsTest, ARuntimeThatCallsTheEntryRoutineAsCdeclFailsInRuntimeBeginProgram) {
+  // The entry routine is __stdcall and removes its two arguments; a runtime
+  // that removes them again after the call returns on a stack 8 bytes off,
+  // and faults there. The session it ran is out whole by then, and the fault
+  // is the runtime's.
+  std::filesystem::copy_file(program_, File("vexmor.exe"));
+  std::filesystem::copy_file(VEXMOR_CDECL_ENTRY_RUNTIME, File("velmora.dll"));
+  ChildResult run =
+      RunChild(File("vexmor.exe"), {"Srv", "/o:t.txt"}, {}, "show\nstop\n", dir_.path());
+  const std::string line =
+      "vexmor: the Velmora runtime failed in RuntimeBeginProgram: access violation (exception "
+      "0xC0000005)\n";
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(FromTargetText(run.out), &stamps),
+            kStart + kPrompt + Record("show") + "literal runtime: show\n" + kPrompt + kEnd);
+  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") +
+                                   "literal runtime: show\n" + kFilePrompt + "stop\n" + kEnd +
+                                   line);
+  EXPECT_EQ(FromTargetText(run.err), line);
+  EXPECT_EQ(run.exit_status, 0xC0000005 & 0xFF);
+}
 #endif
 
 TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {

@@ -156,6 +156,7 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
     VEXMOR_LITERAL_RUNTIME="${dir}/tests/vexmor_literal_runtime.dll"
     VEXMOR_CDECL_RUNTIME="${dir}/tests/vexmor_cdecl_runtime.dll"
     VEXMOR_CDECL_COMMAND_RUNTIME="${dir}/tests/vexmor_cdecl_command_runtime.dll"
+    VEXMOR_CDECL_ENTRY_RUNTIME="${dir}/tests/vexmor_cdecl_entry_runtime.dll"
     VEXMOR_HELPED_LIBRARY="${dir}/tests/velmora_helped.dll"
     VEXMOR_HELPER_LIBRARY="${dir}/tests/vexmor_helper.dll"
     VEXMOR_DECOY_HELPER="${dir}/tests/decoy/vexmor_helper.dll"
