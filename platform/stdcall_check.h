@@ -51,8 +51,8 @@ class StdcallEntry {
     if constexpr (std::is_void_v<Result>)
       return;
     else if constexpr (std::is_pointer_v<Result>)
-      return reinterpret_cast<Result>(
-          static_cast<uintptr_t>(eax));  // NOLINT(performance-no-int-to-ptr)
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the pointer the callee returned
+      return reinterpret_cast<Result>(static_cast<uintptr_t>(eax));
     else
       return static_cast<Result>(eax);
   }
