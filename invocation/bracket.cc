@@ -77,9 +77,15 @@ int RunInRuntime(int argc, char** argv) {
 
 int VELMORA_CALL ProgramEntry(int argc, char** argv) {
   // A call from the runtime, inside one of the bracket's calls: the program
-  // runs here, and the runtime is not started a second time.
-  if (gInBracket)
-    return RunMainOnce(argc, argv);
+  // runs here, and the runtime is not started a second time. The session's
+  // last lines are out before the runtime has the thread again, which may
+  // yet fail before it returns (on 32-bit Windows, one that calls this as
+  // __cdecl finds its stack 8 bytes off).
+  if (gInBracket) {
+    int status = RunMainOnce(argc, argv);
+    FlushOutput();
+    return status;
+  }
   gInBracket = true;
   gMainRan = false;
   int status = RunInRuntime(argc, argv);

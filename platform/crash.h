@@ -52,4 +52,15 @@ void MarkProgramThread();
 // runtime's code now comes from its exit handlers or destructors.
 void MarkRuntimeWoundDown();
 
+#ifdef _WIN32
+class CrashLine;
+
+// Writes `line`, its line end included, where a crash line
+// goes (standard error, the transcript, the trace), after what the program's
+// streams still hold, and ends the process at once with `status`: nothing
+// more of the runtime's or of vexmor's runs. For a runtime found unusable in
+// the middle of a call, where going on could only fail later and elsewhere.
+[[noreturn]] void EndRun(const CrashLine& line, unsigned status);
+#endif
+
 #endif  // VEXMOR_PLATFORM_CRASH_H_

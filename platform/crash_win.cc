@@ -156,3 +156,10 @@ void MarkProgramThread() {
 void MarkRuntimeWoundDown() {
   gWoundDown = 1;
 }
+
+void EndRun(const CrashLine& line, unsigned status) {
+  fflush(nullptr);
+  Report(line);
+  TerminateProcess(GetCurrentProcess(), status);
+  abort();
+}

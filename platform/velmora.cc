@@ -8,16 +8,28 @@
 #include "platform/library.h"
 #include "platform/trace.h"
 #include "platform/velmora_entries.h"
+#if defined(_WIN32) && !defined(_WIN64)
+#include "platform/stdcall_check.h"
+#endif
 
 namespace velmora {
 namespace {
 
 GenericEntry gEntries[kEntryCount];
 
+#if defined(_WIN32) && !defined(_WIN64)
+// 32-bit Windows: a call that checks that the entry point removed its
+// arguments from the stack, as a __stdcall one does (stdcall_check.h).
+template <typename Fn>
+StdcallEntry<Fn> Bound(Entry entry) {
+  return StdcallEntry<Fn>(entry, gEntries[entry]);
+}
+#else
 template <typename Fn>
 Fn Bound(Entry entry) {
   return reinterpret_cast<Fn>(gEntries[entry]);
 }
+#endif
 
 // The entry point running now, kEntryCount for none. A crash handler reads it,
 // hence volatile sig_atomic_t: written whole, and in program order around the

@@ -14,14 +14,29 @@
 #include <string.h>
 
 /* 32-bit Windows: the Windows API's convention, in which the callee removes
- * its arguments from the stack. x64 has one convention. */
-#ifdef _WIN64
+ * its arguments from the stack. x64 has one convention.
+ *
+ * Built with LITERAL_CDECL, a runtime made the wrong way on 32-bit Windows:
+ * every entry point __cdecl, which leaves its arguments on the stack for the
+ * caller (literal_runtime_cdecl_x86.def); with LITERAL_CDECL_COMMAND,
+ * ConsoleCommand alone (literal_runtime_command_x86.def). With
+ * LITERAL_CDECL_ENTRY its entry points are right, but RuntimeBeginProgram
+ * runs the program, calling its entry routine as __cdecl. */
+#if defined(_WIN64)
 #define LITERAL_CALL
+#elif defined(LITERAL_CDECL)
+#define LITERAL_CALL __attribute__((cdecl))
 #else
 #define LITERAL_CALL __attribute__((stdcall))
 #endif
+#if defined(LITERAL_CDECL_COMMAND)
+#define COMMAND_CALL __attribute__((cdecl))
+#else
+#define COMMAND_CALL LITERAL_CALL
+#endif
 
 typedef int(LITERAL_CALL* EntryPoint)(int argc, char** argv);
+typedef int (*CdeclEntryPoint)(int argc, char** argv);
 
 enum {
   kCommandFailed = 0x0042,
@@ -61,7 +76,15 @@ uint16_t LITERAL_CALL RuntimeBeginProgram(EntryPoint entry, int argc, char** arg
   if (NotNull("RuntimeBeginProgram's fourth argument", zero1) |
       NotNull("RuntimeBeginProgram's fifth argument", zero2))
     return kZeroNotNull;
+#ifdef LITERAL_CDECL_ENTRY
+  {
+    CdeclEntryPoint cdecl_entry;
+    memcpy(&cdecl_entry, &entry, sizeof cdecl_entry);
+    return (uint16_t)cdecl_entry(argc, argv);
+  }
+#else
   return 0;
+#endif
 }
 
 void LITERAL_CALL RuntimeEndProgram(int argc, char** argv) {
@@ -87,7 +110,7 @@ int LITERAL_CALL StartupStatusText(uint16_t status, char* text, int capacity) {
   return 1;
 }
 
-uint16_t LITERAL_CALL ConsoleCommand(const char* server, const char* command, uint32_t* response) {
+uint16_t COMMAND_CALL ConsoleCommand(const char* server, const char* command, uint32_t* response) {
   (void)server;
   if (strcmp(command, "fail") == 0)
     return kCommandFailed;

@@ -36,6 +36,24 @@ add_executable(vexmor_share_probe share_probe_win.cc)
 
 set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
   velmora_helped vexmor_command_line vexmor_share_probe)
+
+# 32-bit Windows: the literal runtime made with the wrong calling convention,
+# __cdecl, for every entry point, for ConsoleCommand alone, and for its call of
+# the program's entry routine.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_library(vexmor_cdecl_runtime SHARED literal_runtime.c literal_runtime_cdecl_x86.def)
+  target_compile_definitions(vexmor_cdecl_runtime PRIVATE LITERAL_CDECL)
+  add_library(vexmor_cdecl_command_runtime SHARED literal_runtime.c
+                                                  literal_runtime_command_x86.def)
+  target_compile_definitions(vexmor_cdecl_command_runtime PRIVATE LITERAL_CDECL_COMMAND)
+  add_library(vexmor_cdecl_entry_runtime SHARED literal_runtime.c literal_runtime_x86.def)
+  target_compile_definitions(vexmor_cdecl_entry_runtime PRIVATE LITERAL_CDECL_ENTRY)
+  # Optimised, without a frame pointer, in any build: what follows the call of
+  # the entry routine then runs on the stack as the callee left it.
+  target_compile_options(vexmor_cdecl_entry_runtime PRIVATE -O2 -fomit-frame-pointer)
+  list(APPEND windows_helpers vexmor_cdecl_runtime vexmor_cdecl_command_runtime
+       vexmor_cdecl_entry_runtime)
+endif()
 foreach(helper ${windows_helpers})
   target_compile_options(${helper} PRIVATE ${VEXMOR_WARNINGS})
 endforeach()

@@ -270,6 +270,77 @@ TEST_F(WindowsTest, RunsAgainstARuntimeWrittenApartFromItsHeader) {
   }
 }
 
+#if VEXMOR_WINDOWS_BITS == 32
+TEST_F(WindowsTest, ARuntimeOfAnotherCallingConventionIsNamedAtItsFirstCall) {
+  // The literal runtime made with __cdecl entry points leaves their arguments
+  // on the stack; vexmor says so after the call that did, in one line, and
+  // ends before anything else runs: nothing sent, nothing released.
+  struct Case {
+    const char* library;
+    const char* entry;  // the call that moved the stack
+    std::string line;
+    std::string out;
+    std::string transcript;  // empty: the run ended before the file was opened
+  } cases[] = {
+      {VEXMOR_CDECL_RUNTIME, "RuntimeInitialize",
+       "vexmor: velmora.dll does not use the __stdcall calling convention (the stack moved by 8 "
+       "bytes in RuntimeInitialize)\n",
+       "", ""},
+      // ConsoleCommand alone: the probe's call, once the session has begun.
+      {VEXMOR_CDECL_COMMAND_RUNTIME, "ConsoleCommand",
+       "vexmor: velmora.dll does not use the __stdcall calling convention (the stack moved by 12 "
+       "bytes in ConsoleCommand)\n",
+       kStart, kStart},
+  };
+  std::filesystem::copy_file(program_, File("vexmor.exe"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    std::filesystem::copy_file(c.library, File("velmora.dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(File("t.txt"));
+    std::filesystem::remove(File("trace"));
+    ChildResult run =
+        RunChild(File("vexmor.exe"), {"Srv", "/o:t.txt"},
+                 {"VEXMOR_TRACE=" + TargetPath(File("trace"))}, "show server\nstop\n", dir_.path());
+    EXPECT_EQ(FromTargetText(run.err), c.line);
+    EXPECT_EQ(FromTargetText(run.out), c.out);
+    EXPECT_EQ(ReadText("t.txt"), c.transcript.empty() ? "" : c.transcript + c.line);
+    EXPECT_EQ(run.exit_status, 1);
+    // The trace ends with the call that moved the stack and the line: no
+    // line of its return, no later call; ConsoleCommand made once at most.
+    std::string trace = FromTargetText(ReadFileOrEmpty(File("trace")));
+    ASSERT_GT(trace.size(), c.line.size()) << trace;
+    std::string before = trace.substr(0, trace.size() - c.line.size() - 1);
+    std::string last_call = before.substr(before.rfind('\n') + 1);
+    EXPECT_EQ(trace.substr(before.size() + 1), c.line) << trace;
+    EXPECT_NE(last_call.find(std::string("> ") + c.entry + "#"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("> ConsoleCommand"), trace.rfind("> ConsoleCommand")) << trace;
+  }
+}
+
+TEST_F(WindowsTest, ARuntimeThatCallsTheEntryRoutineAsCdeclFailsInRuntimeBeginProgram) {
+  // The entry routine is __stdcall and removes its two arguments; a runtime
+  // that removes them again after the call returns on a stack 8 bytes off,
+  // and faults there. The session it ran is out whole by then, and the fault
+  // is the runtime's.
+  std::filesystem::copy_file(program_, File("vexmor.exe"));
+  std::filesystem::copy_file(VEXMOR_CDECL_ENTRY_RUNTIME, File("velmora.dll"));
+  ChildResult run =
+      RunChild(File("vexmor.exe"), {"Srv", "/o:t.txt"}, {}, "show\nstop\n", dir_.path());
+  const std::string line =
+      "vexmor: the Velmora runtime failed in RuntimeBeginProgram: access violation (exception "
+      "0xC0000005)\n";
+  std::vector<std::string> stamps;
+  EXPECT_EQ(NormalizeStamps(FromTargetText(run.out), &stamps),
+            kStart + kPrompt + Record("show") + "literal runtime: show\n" + kPrompt + kEnd);
+  EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") +
+                                   "literal runtime: show\n" + kFilePrompt + "stop\n" + kEnd +
+                                   line);
+  EXPECT_EQ(FromTargetText(run.err), line);
+  EXPECT_EQ(run.exit_status, 0xC0000005 & 0xFF);
+}
+#endif
+
 TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   ChildProcess child;
   ASSERT_TRUE(child.Start(program_, {"Srv", "/o:" + TargetPath(File("t.txt"))}, {}, dir_.path()));
