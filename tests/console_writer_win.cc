@@ -5,7 +5,7 @@
 // them.
 //
 // Usage: vexmor_console_writer utf8|other FILE: the reply is the bytes of FILE,
-// the command and the status text the same bytes, up to the first line end.
+// the command and the status text the same bytes, up to the first CR LF.
 #include <stdio.h>
 #include <string.h>
 
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   fclose(in);
   reply[size] = '\0';
   char line[256];
-  size_t length = strcspn(reply, "\r\n");
+  const char* end = strstr(reply, "\r\n");
+  size_t length = end != nullptr ? static_cast<size_t>(end - reply) : size;
   length = length < sizeof line ? length : sizeof line - 1;
   memcpy(line, reply, length);
   line[length] = '\0';
