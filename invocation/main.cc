@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   // permissions the user's mask gives them.
   static ProcessState state;
   TakeProcessState(&state);
+  SetConsoleTerminal(state.output_terminal, state.terminal_utf8);
   // Before the load, so that a library that crashes in its own start-up code
   // is named; before the runtime starts, so that the runtime may put handling
   // of its own in place of it.

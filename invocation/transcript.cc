@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/crash.h"
+#include "platform/escape.h"
 #include "platform/stream.h"
 #include "platform/text_file.h"
 
@@ -22,6 +24,17 @@ int gTranscriptError = 0;
 // character device, fails inside the print, and a later flush finds only the
 // error flag, with errno long since set to 0 for the transcript's writes.
 int gConsoleError = 0;
+
+// Whether the console is a terminal, where the text vexmor prints is shown
+// rather than obeyed, and whether that terminal takes UTF-8.
+bool gConsoleShows = false;
+bool gConsoleUtf8 = false;
+
+// Room for a message of the session as formatted for a terminal: its own
+// words and what it quotes (a command of 255 characters, a status text of
+// 255, a server name of 127) fit many times over. A longer one is formatted
+// into memory of its own size.
+constexpr size_t kShownMessageSize = 1024;
 
 // Not const, so that the Windows build keeps no image of its 64 KiB folder.
 ProcessState gProcessNow;
@@ -42,11 +55,65 @@ void NoteFailedWrite(FILE* out) {
     gConsoleError = errno != 0 ? errno : EIO;
 }
 
+// Writes the `size` bytes of `text` onto the console as a terminal must be
+// given them: in one pass, the runs of bytes that pass as they came whole,
+// each other byte in its visible form (ShowByte).
+void WriteShown(FILE* console, const char* text, size_t size) {
+  size_t run = 0;
+  for (size_t at = 0; at < size; ++at) {
+    char shown[4];
+    size_t length = ShowByte(text, size, at, gConsoleUtf8, shown);
+    if (length == 0)
+      continue;
+    fwrite(text + run, 1, at - run, console);
+    fwrite(shown, 1, length, console);
+    run = at + 1;
+  }
+  fwrite(text + run, 1, size - run, console);
+}
+
+// The console's copy of a message: at a terminal, formatted first and then
+// shown, so that no byte of what it quotes can act on the terminal.
+void PrintConsole(FILE* console, const char* format, va_list args) {
+  if (!gConsoleShows) {
+    vfprintf(console, format, args);
+    return;
+  }
+  char message[kShownMessageSize];
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(message, sizeof message, format, args);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof message) {
+    WriteShown(console, message, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    char* whole = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    if (whole != nullptr &&
+        vsnprintf(whole, static_cast<size_t>(length) + 1, format, again) == length)
+      WriteShown(console, whole, static_cast<size_t>(length));
+    else
+      WriteShown(console, message, sizeof message - 1);
+    free(whole);
+  }
+  va_end(again);
+}
+
 void WriteLine(FILE* out, const char* text, size_t size) {
   errno = 0;
   fwrite(text, 1, size, out);
   putc('\n', out);
   NoteFailedWrite(out);
+}
+
+// The console's copy of a line: shown, at a terminal.
+void WriteConsoleLine(FILE* console, const char* text, size_t size) {
+  if (!gConsoleShows) {
+    WriteLine(console, text, size);
+    return;
+  }
+  errno = 0;
+  WriteShown(console, text, size);
+  putc('\n', console);
+  NoteFailedWrite(console);
 }
 
 // Names the transcript on standard error with the reason of its first failed
@@ -122,7 +189,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
   va_list walk;
   va_copy(walk, args);
   errno = 0;
-  vfprintf(console, format, walk);
+  PrintConsole(console, format, walk);
   va_end(walk);
   NoteFailedWrite(console);
   if (transcript != nullptr) {
@@ -136,9 +203,14 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 }
 
 void SessionWriteLine(FILE* transcript, const char* text, size_t size) {
-  WriteLine(ConsoleAfterRuntime(), text, size);
+  WriteConsoleLine(ConsoleAfterRuntime(), text, size);
   if (transcript != nullptr)
     WriteLine(transcript, text, size);
+}
+
+void SetConsoleTerminal(bool terminal, bool utf8) {
+  gConsoleShows = terminal;
+  gConsoleUtf8 = utf8;
 }
 
 void SetTranscriptOrigin(const ProcessState* state) {

@@ -28,6 +28,12 @@ void SessionPrint(FILE* transcript, const char* format, ...) VEXMOR_PRINTF(2, 3)
 // no bound: a printf conversion counts what it writes in an int.
 void SessionWriteLine(FILE* transcript, const char* text, size_t size);
 
+// Has the console show, rather than hand on, every byte that would act on a
+// terminal (ShowByte) when `terminal`: standard output is a terminal, as
+// vexmor found it at start, which takes UTF-8 when `utf8`. Pipes, files and
+// the transcript get every byte as it came.
+void SetConsoleTerminal(bool terminal, bool utf8);
+
 // Formats onto standard output alone, for the texts the transcript never holds.
 void ConsolePrint(const char* format, ...) VEXMOR_PRINTF(1, 2);
 

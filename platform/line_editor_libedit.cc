@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/history.h"
+#include "platform/paste_marks.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
 #include "platform/typed_chars.h"
@@ -41,6 +42,8 @@ struct Editor {
   const char* prompt = "";
   // The last line read.
   char line[kKeptLineSize] = "";
+  // What is read from the terminal, the markers of a paste taken out.
+  PasteMarks marks;
   // Bytes read from the terminal that do not yet make a whole character.
   char typed[kTypedCharBytes] = "";
   size_t typed_size = 0;
@@ -86,6 +89,29 @@ unsigned char EndOrDelete(EditLine* edit, int /*key*/) {
   return CC_REFRESH;
 }
 
+// Reads one byte typed, as read does, with the markers of a bracketed paste
+// taken out: a paste is its lines typed, whatever mode the terminal was left
+// in. The bytes held while they may begin a marker keep through an
+// interrupted read.
+ssize_t ReadTypedByte(char* byte) {
+  for (;;) {
+    if (NextTypedByte(&gEditor.marks, byte))
+      return 1;
+    char c;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1) {
+      TakeTypedByte(&gEditor.marks, c);
+      continue;
+    }
+    if (n == 0) {
+      EndTypedBytes(&gEditor.marks);
+      if (NextTypedByte(&gEditor.marks, byte))
+        return 1;
+    }
+    return n;
+  }
+}
+
 // The editor's read of one character: each byte as typed, those that make a
 // character of the user's locale as that character, every other byte as its
 // own stand-in (DecodeTypedChar), so that no byte is lost in any locale. A
@@ -104,7 +130,7 @@ int ReadTypedChar(EditLine* edit, wchar_t* c) {
         return 1;
       }
     }
-    ssize_t n = read(STDIN_FILENO, gEditor.typed + size, 1);
+    ssize_t n = ReadTypedByte(gEditor.typed + size);
     if (n == 1) {
       ++size;
       continue;
@@ -339,5 +365,6 @@ void StopLineEditor() {
     gEditor.ctype = static_cast<locale_t>(nullptr);
   }
   gEditor.typed_size = 0;
+  gEditor.marks = PasteMarks();
   ReleaseTerminalSettings();
 }

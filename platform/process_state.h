@@ -49,6 +49,13 @@ struct ProcessState {
   // it is kept where the environment keeps it.
   const char* library_path = nullptr;
 #endif
+  // Whether standard input and standard output are terminals (POSIX: ttys;
+  // Windows: consoles, whatever their modes), and whether the terminal takes
+  // UTF-8: the user's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8 on
+  // POSIX, the console's output code page is UTF-8 (65001) on Windows.
+  bool input_terminal = false;
+  bool output_terminal = false;
+  bool terminal_utf8 = false;
   StartVariable home;     // HOME
   StartVariable history;  // VEXMOR_HISTORY
   StartVariable term;     // TERM

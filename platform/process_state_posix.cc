@@ -1,7 +1,10 @@
 #include "platform/process_state.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +31,17 @@ int OpenWorkingFolder() {
   return above >= 0 ? above : kFolderNow;
 }
 
+// Whether the user's character set is UTF-8, learnt without touching the
+// locale of the process, which is the runtime's as much as vexmor's.
+bool UserCharsetIsUtf8() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr))
+    return false;
+  bool utf8 = strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+  freelocale(user);
+  return utf8;
+}
+
 }  // namespace
 
 void TakeProcessState(ProcessState* state) {
@@ -38,6 +52,9 @@ void TakeProcessState(ProcessState* state) {
   umask(mask);
   state->mask = static_cast<int>(mask);
   state->library_path = getenv("LD_LIBRARY_PATH");
+  state->input_terminal = isatty(STDIN_FILENO) != 0;
+  state->output_terminal = isatty(STDOUT_FILENO) != 0;
+  state->terminal_utf8 = state->output_terminal && UserCharsetIsUtf8();
   TakeStartVariables(state);
   // localtime_r reads TZ the first time only: from here on the zone stays.
   tzset();

@@ -1,5 +1,7 @@
 #include "platform/process_state.h"
 
+#include <io.h>
+#include <stdio.h>
 #include <time.h>
 #include <windows.h>
 
@@ -23,6 +25,16 @@ void TakeTraceName(StartVariable* trace) {
   }
 }
 
+// Whether `stream` is a console: its handle has a console mode. A file, a
+// pipe and the NUL device, which _isatty takes for a console too, have none.
+bool IsConsole(FILE* stream) {
+  DWORD mode;
+  // The C runtime hands the system's handle over as an integer.
+  intptr_t os_handle = _get_osfhandle(_fileno(stream));
+  HANDLE handle = reinterpret_cast<HANDLE>(os_handle);  // NOLINT(performance-no-int-to-ptr)
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 }  // namespace
 
 void TakeProcessState(ProcessState* state) {
@@ -34,6 +46,9 @@ void TakeProcessState(ProcessState* state) {
   if (length > 0 && state->folder[length - 1] == L'\\')
     --length;
   state->folder[length] = L'\0';
+  state->input_terminal = IsConsole(stdin);
+  state->output_terminal = IsConsole(stdout);
+  state->terminal_utf8 = state->output_terminal && GetConsoleOutputCP() == CP_UTF8;
   TakeStartVariables(state);
   TakeTraceName(&state->trace);
   // The C runtime's localtime_s reads TZ the first time only.

@@ -37,24 +37,42 @@ Mark ReadMark(FILE* in, int (&ahead)[3], int* count) {
   return Mark::kUtf8;
 }
 
+// The next byte of `source`, as ReadStreamChar reads it; at a terminal, with
+// the markers of a paste taken out.
+int NextByte(LineSource* source) {
+  if (!source->terminal)
+    return ReadStreamChar(source->in);
+  char c;
+  while (!NextTypedByte(&source->marks, &c)) {
+    int typed = ReadStreamChar(source->in);
+    if (typed == EOF) {
+      EndTypedBytes(&source->marks);
+      return NextTypedByte(&source->marks, &c) ? static_cast<unsigned char>(c) : EOF;
+    }
+    TakeTypedByte(&source->marks, static_cast<char>(typed));
+  }
+  return static_cast<unsigned char>(c);
+}
+
 }  // namespace
 
 LineRead ReadLine(LineSource* source, char (&line)[kLineSize]) {
   line[0] = '\0';
   if (source->ended)
     return LineRead::kEnd;
-  FILE* in = source->in;
   int ahead[3];
   int ahead_count = 0;
   int ahead_next = 0;
-  if (source->at_start) {
+  // What is typed at a terminal starts with no byte-order mark, and may start
+  // with a paste's marker.
+  if (source->at_start && !source->terminal) {
     source->at_start = false;
-    if (ReadMark(in, ahead, &ahead_count) == Mark::kUtf16) {
+    if (ReadMark(source->in, ahead, &ahead_count) == Mark::kUtf16) {
       source->ended = true;
       return LineRead::kUtf16;
     }
   }
-  auto next = [&] { return ahead_next < ahead_count ? ahead[ahead_next++] : ReadStreamChar(in); };
+  auto next = [&] { return ahead_next < ahead_count ? ahead[ahead_next++] : NextByte(source); };
 
   int length = 0;
   bool too_long = false;

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include "platform/paste_marks.h"
+
 // Room for a line of at most 255 characters and its terminating zero.
 constexpr int kLineSize = 256;
 
@@ -21,6 +23,10 @@ struct LineSource {
   // A Windows console, where a Ctrl+Z typed at the start of a line ends the
   // input. Anywhere else that character is a byte of the line.
   bool console = false;
+  // A terminal: the markers a terminal wraps a paste in are taken out of what
+  // is read (platform/paste_marks.h). Anywhere else they are bytes of the line.
+  bool terminal = false;
+  PasteMarks marks = {};
   // Nothing read yet: a byte-order mark may come.
   bool at_start = true;
   // The input has ended for good, by a Ctrl+Z at the console or as UTF-16.
@@ -30,9 +36,10 @@ struct LineSource {
 // Reads bytes up to the next line feed, which is consumed but not stored; a
 // carriage return right before it is dropped too, a carriage return anywhere else
 // is kept. A line cut short by the end of input still counts as a line. A line
-// that does not fit is consumed whole. At the very start of the input a UTF-8
-// byte-order mark is dropped, and a UTF-16 one refuses the whole input: the
-// first line of a script saved by Windows' own tools is the line as written.
+// that does not fit is consumed whole. At the very start of input that is not
+// a terminal a UTF-8 byte-order mark is dropped, and a UTF-16 one refuses the
+// whole input: the first line of a script saved by Windows' own tools is the
+// line as written.
 LineRead ReadLine(LineSource* source, char (&line)[kLineSize]);
 
 #endif  // VEXMOR_SESSION_LINE_READER_H_

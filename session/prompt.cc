@@ -45,6 +45,7 @@ bool ShowPrompt(const char* prompt) {
   if (gReader == Reader::kUndecided) {
     gReader = gOrigin != nullptr && StartLineEditor(*gOrigin) ? Reader::kEditor : Reader::kStream;
     gInput.console = InputIsConsole(stdin);
+    gInput.terminal = gOrigin != nullptr && gOrigin->input_terminal;
   }
   gPrompt = prompt;
   if (gReader == Reader::kEditor) {

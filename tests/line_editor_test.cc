@@ -896,4 +896,194 @@ TEST_F(TerminalTest, TheRuntimeMovesNeitherTheHistoryNorTheEditor) {
   }
 }
 
+// The double's script text for `bytes`: every byte that is not plain text as
+// \xHH.
+std::string ScriptText(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    }
+  }
+  return text;
+}
+
+// The command that gets the reply of case `i`.
+std::string CaseCommand(size_t i) {
+  std::string command = "c";
+  command += std::to_string(i);
+  return command;
+}
+
+// What the screen shows of `text` written to the terminal: it writes each
+// line feed as CR LF.
+std::string OnScreen(const std::string& text) {
+  std::string screen;
+  for (char c : text) {
+    if (c == '\n')
+      screen += '\r';
+    screen += c;
+  }
+  return screen;
+}
+
+// A reply is the server's, and through it anyone's: at a terminal no byte of it
+// may drive the terminal, and each shows as the trace writes it. Through a
+// pipe and in the transcript it is every byte as sent.
+TEST_F(TerminalTest, AtATerminalARepliesControlBytesAreShownNotObeyed) {
+  struct Case {
+    std::string reply;
+    std::string shown;  // in a UTF-8 locale
+    std::string shown_in_c;
+  } cases[] = {
+      {"\033[6n", "\\x1b[6n", "\\x1b[6n"},
+      {"\033[c", "\\x1b[c", "\\x1b[c"},
+      {"\033[?2004h", "\\x1b[?2004h", "\\x1b[?2004h"},
+      {"\033[2J\033[3J", "\\x1b[2J\\x1b[3J", "\\x1b[2J\\x1b[3J"},
+      {"Ann\n\033[1AEve", "Ann\n\\x1b[1AEve", "Ann\n\\x1b[1AEve"},
+      {"Backup: FAILED\rBackup: ok    ", "Backup: FAILED\\rBackup: ok    ",
+       "Backup: FAILED\\rBackup: ok    "},
+      {"\033[8m", "\\x1b[8m", "\\x1b[8m"},
+      {"\033(0", "\\x1b(0", "\\x1b(0"},
+      {"\033]2;owned\033\\", "\\x1b]2;owned\\x1b\\", "\\x1b]2;owned\\x1b\\"},
+      {"\033]52;c;cXVpdA==\033\\", "\\x1b]52;c;cXVpdA==\\x1b\\", "\\x1b]52;c;cXVpdA==\\x1b\\"},
+      {"\033]0;title\a", "\\x1b]0;title\\x07", "\\x1b]0;title\\x07"},
+      {"a\x7f"
+       "b\bc",
+       "a\\x7fb\\x08c", "a\\x7fb\\x08c"},
+      // The C1 control CSI, U+009B: a control where the terminal takes UTF-8,
+      // two bytes of letters in another character set.
+      {"\xc2\x9b"
+       "6n",
+       "\\xc2\\x9b6n",
+       "\xc2\x9b"
+       "6n"},
+      {"caf\xe9 na\xefve", "caf\xe9 na\xefve", "caf\xe9 na\xefve"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0",
+       "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
+      {"a\tb\r\nc\r\n", "a\tb\r\nc\r\n", "a\tb\r\nc\r\n"},
+  };
+  // The probe takes the first reply.
+  std::string script = "command 0 probe\n";
+  std::vector<Step> steps;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    script += "command 0 <" + ScriptText(cases[i].reply) + ">\n";
+    steps.push_back(Command(CaseCommand(i)));
+  }
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    ChildResult result = Session(steps, Env({std::string("LC_ALL=") + locale}), golden::kSrv, {},
+                                 script + "default 0 done\n");
+    std::vector<std::string> not_shown;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const std::string& shown = std::string(locale) == "C" ? c.shown_in_c : c.shown;
+      if (result.out.find(OnScreen("COMMAND SENT: " + CaseCommand(i) + "\n<" + shown + ">\n")) ==
+          std::string::npos)
+        not_shown.push_back(LogQuote(c.reply));
+    }
+    EXPECT_EQ(not_shown, std::vector<std::string>{}) << locale << "; the screen:\n"
+                                                     << LogQuote(result.out);
+  }
+
+  std::string typed;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    typed += CaseCommand(i) + "\n";
+  WriteFile(File("script"), script + "default 0 done\n");
+  ChildResult piped =
+      RunChild(program_, {"Srv", "/o:t.txt"}, Env({"LC_ALL=C.UTF-8"}), typed, dir_.path());
+  EXPECT_EQ(piped.exit_status, 0);
+  std::string transcript = ReadFileOrEmpty(File("t.txt"));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string as_sent = "COMMAND SENT: " + CaseCommand(i) + "\n<" + cases[i].reply + ">\n";
+    EXPECT_NE(piped.out.find(as_sent), std::string::npos) << LogQuote(cases[i].reply);
+    EXPECT_NE(transcript.find(as_sent), std::string::npos) << LogQuote(cases[i].reply);
+  }
+}
+
+// A reply that asks the terminal where its cursor is and what it is: were the
+// queries obeyed, the terminal's answers would come as typed before the next
+// line, and a "quit" would go out as another command, without the question.
+TEST_F(TerminalTest, AfterARepliesQueriesQuitStillAsksTheQuestion) {
+  for (const char* term : {"TERM=xterm", "TERM=dumb"}) {
+    bool editor = std::string(term) == "TERM=xterm";
+    TerminalProcess terminal;
+    ASSERT_TRUE(Start(&terminal, golden::kSrv, Env({term}), {},
+                      "command 0 probe\ncommand 0 Users: ann\\x1b[6n\\x1b[c\ndefault 0 done\n"));
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt)) << term;
+    ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << term;
+    terminal.Type("users" + kEnter);
+    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt)) << term << terminal.screen();
+    ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << term;
+    // The terminal's answers, had it been given the queries.
+    if (terminal.screen().find("\033[6n") != std::string::npos)
+      terminal.Type("\033[12;4R");
+    if (terminal.screen().find("\033[c") != std::string::npos)
+      terminal.Type("\033[?1;2c");
+    terminal.Type("quit" + kEnter);
+    EXPECT_TRUE(terminal.WaitFor(kAnswerPrompt, 3)) << term << "; the screen:\n"
+                                                    << LogQuote(terminal.screen());
+    ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << term;
+    terminal.Type("n" + kEnter);
+    EXPECT_TRUE(terminal.WaitFor(kCommandPrompt)) << term;
+    ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << term;
+    terminal.Type(kCtrlD);
+    ChildResult result = terminal.Wait();
+    EXPECT_EQ(result.exit_status, 0) << term;
+    EXPECT_EQ(Sent(), std::vector<std::string>{"users"}) << term;
+  }
+}
+
+// A terminal left with bracketed paste on wraps each paste in markers: the
+// read takes them out, so that a pasted "quit" is asked about and a paste of
+// several lines is those lines typed.
+TEST_F(TerminalTest, APasteArrivesAsPastedWhateverModeTheTerminalIsIn) {
+  const std::string begin = "\033[200~";
+  const std::string end = "\033[201~";
+  struct Case {
+    std::string pasted;
+    bool asks;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {begin + "quit" + end + kEnter, true, {}},
+      {begin + "show a" + kEnter + "show b" + kEnter + end, false, {"show a", "show b"}},
+      // Other keys that begin as the markers do go on as typed.
+      {begin + "\033[A" + "x" + end + kEnter, false, {"\033[Ax"}},
+  };
+  for (const char* term : {"TERM=xterm", "TERM=dumb"}) {
+    bool editor = std::string(term) == "TERM=xterm";
+    for (const Case& c : cases) {
+      if (editor && c.sent.size() == 1)
+        continue;  // the editor takes Up as Up
+      std::string name = std::string(term) + " " + LogQuote(c.pasted);
+      TerminalProcess terminal;
+      ASSERT_TRUE(Start(&terminal, golden::kSrv, Env({term})));
+      ASSERT_TRUE(terminal.WaitFor(kCommandPrompt)) << name;
+      ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << name;
+      terminal.Type(c.pasted);
+      if (c.asks) {
+        EXPECT_TRUE(terminal.WaitFor(kAnswerPrompt, 3)) << name << "; the screen:\n"
+                                                        << LogQuote(terminal.screen());
+        ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << name;
+        terminal.Type("n" + kEnter);
+      }
+      for (size_t i = 0; i < (c.asks ? 1 : c.sent.size()); ++i)
+        EXPECT_TRUE(terminal.WaitFor(kCommandPrompt)) << name;
+      ASSERT_TRUE(!editor || terminal.WaitForRawMode()) << name;
+      // The terminal itself holds a marker after the last line end until the
+      // line is ended: the first Ctrl+D hands it over.
+      if (!editor && !c.pasted.ends_with(kEnter))
+        terminal.Type(kCtrlD);
+      terminal.Type(kCtrlD);
+      ChildResult result = terminal.Wait();
+      EXPECT_EQ(result.exit_status, 0) << name;
+      EXPECT_EQ(Sent(), c.sent) << name;
+    }
+  }
+}
+
 }  // namespace

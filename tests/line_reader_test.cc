@@ -19,14 +19,16 @@ void PrintTo(const Read& read, std::ostream* os) {
   *os << static_cast<int>(read.result) << " " << testing::PrintToString(read.line);
 }
 
-// Reads `input` to its end, as a console when `console`, and returns every read
+// Reads `input` to its end, as a console when `console`, as a terminal when
+// `terminal`, and returns every read
 // up to the first kEnd, included; after a kUtf16, the read that follows it.
-std::vector<Read> ReadAll(const std::string& input, bool console = false) {
+std::vector<Read> ReadAll(const std::string& input, bool console = false, bool terminal = false) {
   FILE* in = tmpfile();
   fwrite(input.data(), 1, input.size(), in);
   rewind(in);
   LineSource source = {in};
   source.console = console;
+  source.terminal = terminal;
   std::vector<Read> reads;
   for (;;) {
     char line[kLineSize];
@@ -124,6 +126,37 @@ TEST(LineReaderTest, AControlZEndsTheInputAtTheStartOfAConsoleLineOnly) {
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(c.input), c.from_file) << testing::PrintToString(c.input);
     EXPECT_EQ(ReadAll(c.input, true), c.at_console) << testing::PrintToString(c.input);
+  }
+}
+
+// A terminal wraps a paste in markers when it was told to, by anyone: at a
+// terminal they are taken out wherever they stand, and everything else that
+// begins as they do is kept. A pipe or a file keeps every byte.
+TEST(LineReaderTest, TakesThePasteMarkersOutAtATerminalOnly) {
+  const std::string begin = "\033[200~";
+  const std::string end = "\033[201~";
+  struct Case {
+    std::string input;
+    std::vector<Read> at_terminal;
+  } cases[] = {
+      {begin + "quit" + end + "\n", {{kLine, "quit"}, {kEnd, ""}}},
+      {begin + "show a\nshow b\n" + end, {{kLine, "show a"}, {kLine, "show b"}, {kEnd, ""}}},
+      {end + "\n" + begin, {{kLine, ""}, {kEnd, ""}}},
+      // What is not a marker, whole or begun: Up, Insert, a lone ESC, one
+      // right before a marker, the start of a marker cut off at the end.
+      {"\033[A\033[2~\033\n", {{kLine, "\033[A\033[2~\033"}, {kEnd, ""}}},
+      {"\033" + begin + "x\033[20\n", {{kLine, "\033x\033[20"}, {kEnd, ""}}},
+      {"\033[200x" + end + "\n", {{kLine, "\033[200x"}, {kEnd, ""}}},
+      {"a\033[20", {{kLine, "a\033[20"}, {kEnd, ""}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(c.input, false, true), c.at_terminal) << testing::PrintToString(c.input);
+    std::vector<Read> piped = ReadAll(c.input);
+    std::string bytes;
+    for (const Read& read : piped)
+      bytes += read.line + (read.result == kEnd ? "" : "\n");
+    EXPECT_EQ(bytes, c.input.ends_with('\n') ? c.input : c.input + "\n")
+        << testing::PrintToString(c.input);
   }
 }
 

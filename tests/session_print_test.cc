@@ -90,4 +90,39 @@ TEST(SessionPrintTest, WithoutTranscriptWritesTheConsoleOnly) {
   fclose(console);
 }
 
+// At a terminal the console is given what would act on it in its visible
+// form, the transcript every byte: the same writer shows the command in its
+// record, a status text, a server name. A message longer than the room the
+// writer formats it in is shown whole too.
+TEST(SessionPrintTest, AtATerminalTheConsoleShowsWhatTheTranscriptKeeps) {
+  struct Case {
+    bool utf8;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {true, "\rquit\033[8m", "\\rquit\\x1b[8m"},
+      // A CR right before the line end is a line end's.
+      {true, "quit\r", "quit\r"},
+      {true, "a\r\nb\tc\x7f\x01", "a\r\nb\tc\\x7f\\x01"},
+      {true, "\xc2\x9b\xc2\x9f\xc2\xa0\xc3\xa9\x9b", "\\xc2\\x9b\\xc2\\x9f\xc2\xa0\xc3\xa9\x9b"},
+      {false, "\xc2\x9b\xe9", "\xc2\x9b\xe9"},
+      {true, std::string(3000, 'x') + "\033", std::string(3000, 'x') + "\\x1b"},
+  };
+  for (const Case& c : cases) {
+    FILE* console = tmpfile();
+    FILE* transcript = tmpfile();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(transcript, nullptr);
+    SetConsoleTerminal(true, c.utf8);
+    PrintOnto(console, transcript, "[%s] COMMAND SENT: %s\n", "09:05:03", c.text.c_str());
+    SetConsoleTerminal(false, false);
+    EXPECT_EQ(ReadBack(console), "[09:05:03] COMMAND SENT: " + c.shown + "\n")
+        << testing::PrintToString(c.text);
+    EXPECT_EQ(ReadBack(transcript), "[09:05:03] COMMAND SENT: " + c.text + "\n")
+        << testing::PrintToString(c.text);
+    fclose(console);
+    fclose(transcript);
+  }
+}
+
 }  // namespace

@@ -34,8 +34,12 @@ add_executable(vexmor_command_line command_line_win.cc)
 # Tells how other programs may share a file that vexmor holds open.
 add_executable(vexmor_share_probe share_probe_win.cc)
 
+# vexmor's console writer, writing as to a console.
+add_executable(vexmor_console_writer console_writer_win.cc)
+target_link_libraries(vexmor_console_writer PRIVATE vexmor_core)
+
 set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
-  velmora_helped vexmor_command_line vexmor_share_probe)
+  velmora_helped vexmor_command_line vexmor_share_probe vexmor_console_writer)
 
 # 32-bit Windows: the literal runtime made with the wrong calling convention,
 # __cdecl, for every entry point, for ConsoleCommand alone, and for its call of

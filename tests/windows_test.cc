@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/call_log.h"
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 
@@ -358,6 +359,38 @@ TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   child.Write("stop\n");
   EXPECT_EQ(child.Wait().exit_status, 0);
   EXPECT_EQ(FromTargetText(ReadFileOrEmpty(File("t.txt"))), expected + "stop\n" + kEnd);
+}
+
+// At a console the Windows build's console writer shows what would act on a
+// terminal, as the POSIX build does at a terminal; the C runtime's text stream
+// then ends each line with "\r\n". Windows consoles take the sequences too,
+// once a program (or the one that started vexmor) has turned them on.
+TEST_F(WindowsTest, AtAConsoleTheWriterShowsWhatWouldActOnIt) {
+  struct Case {
+    std::string code_page;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"utf8", "\033[6n\033[c\033]2;t\a\rx\x7f", "\\x1b[6n\\x1b[c\\x1b]2;t\\x07\\rx\\x7f"},
+      {"utf8",
+       "\xc2\x9b"
+       "2J \xc3\xa9 \xe9\tz",
+       "\\xc2\\x9b2J \xc3\xa9 \xe9\tz"},
+      {"other",
+       "\xc2\x9b"
+       "2J \xe9\x80\tz",
+       "\xc2\x9b"
+       "2J \xe9\x80\tz"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(File("reply"), c.text + "\r\nline two");
+    ChildResult result = RunChild(VEXMOR_CONSOLE_WRITER, {c.code_page, TargetPath(File("reply"))},
+                                  {}, "", dir_.path());
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, Crlf("[09:05:03] COMMAND SENT: " + c.shown + "\n" + c.shown +
+                               "\r\nline two\n(Error: " + c.shown + ")\n"))
+        << c.code_page << " " << LogQuote(c.text);
+  }
 }
 
 }  // namespace

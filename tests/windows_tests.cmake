@@ -161,7 +161,8 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
     VEXMOR_HELPER_LIBRARY="${dir}/tests/vexmor_helper.dll"
     VEXMOR_DECOY_HELPER="${dir}/tests/decoy/vexmor_helper.dll"
     VEXMOR_COMMAND_LINE_PROGRAM="${dir}/tests/vexmor_command_line.exe"
-    VEXMOR_SHARE_PROBE="${dir}/tests/vexmor_share_probe.exe")
+    VEXMOR_SHARE_PROBE="${dir}/tests/vexmor_share_probe.exe"
+    VEXMOR_CONSOLE_WRITER="${dir}/tests/vexmor_console_writer.exe")
   add_dependencies(${target} vexmor_windows vexmor_windows_x86)
   gtest_discover_tests(${target} TEST_PREFIX ${prefix}. DISCOVERY_TIMEOUT 30
                        PROPERTIES FIXTURES_REQUIRED wine_prefix)
