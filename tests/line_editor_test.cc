@@ -42,9 +42,11 @@ const std::string kCtrlA = "\x01";
 const std::string kCtrlC = "\x03";
 const std::string kCtrlD = "\x04";
 const std::string kCtrlE = "\x05";
+const std::string kCtrlG = "\x07";
 const std::string kCtrlK = "\x0b";
 const std::string kCtrlL = "\x0c";
 const std::string kCtrlR = "\x12";
+const std::string kCtrlT = "\x14";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlW = "\x17";
 const std::string kCtrlZ = "\x1a";
@@ -660,7 +662,7 @@ TEST_F(TerminalTest, ASignalAtThePromptEndsVexmorAloneByThatSignal) {
   struct Case {
     int signal;
     std::string status;
-  } cases[] = {{SIGTERM, "status 143"}, {SIGHUP, "status 129"}};
+  } cases[] = {{SIGTERM, "status 143"}, {SIGHUP, "status 129"}, {SIGQUIT, "status 131"}};
   for (const Case& c : cases) {
     TerminalProcess terminal;
     ASSERT_TRUE(StartScript(&terminal, "\"$0\" Srv; echo \"status $?\""));
@@ -672,6 +674,26 @@ TEST_F(TerminalTest, ASignalAtThePromptEndsVexmorAloneByThatSignal) {
     ChildResult result = terminal.Wait();
     EXPECT_EQ(result.exit_status, 0) << c.status << ": the script did not go on";
     EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore())) << c.status;
+  }
+}
+
+// The editor's settings come from the file EDITRC names, else from ~/.editrc;
+// set but empty, from none. Lines that begin with "vexmor:" are vexmor's, those
+// for another program are not.
+TEST_F(TerminalTest, TheEditorsSettingsComeFromEditrcOrHome) {
+  WriteFile(File(".editrc"), "bind -s ^T home\nother:bind -s ^G other\n");
+  WriteFile(File("named"), "bind -s ^T named\nvexmor:bind -s ^G mine\n");
+  struct Case {
+    std::string setting;  // EDITRC's, in the environment
+    std::string sent;     // what "x", Ctrl+T, Ctrl+G, Enter sends
+  } cases[] = {
+      {"EDITRC", "xhome"},  // unset: ~/.editrc, not other's line
+      {"EDITRC=" + File("named"), "xnamedmine"},
+      {"EDITRC=", "x"},  // none: Ctrl+T swaps nothing, Ctrl+G rings
+  };
+  for (const Case& c : cases) {
+    Session({Command("x" + kCtrlT + kCtrlG)}, Env({c.setting}));
+    EXPECT_EQ(Sent(), std::vector<std::string>{c.sent}) << c.setting;
   }
 }
 
