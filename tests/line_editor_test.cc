@@ -633,11 +633,12 @@ TEST_F(TerminalTest, EveryByteIsSentAsTypedInAnyLocale) {
   struct Case {
     std::string locale;
     std::string typed;
+    std::string shown;  // on the screen as it is typed
   } cases[] = {
-      {"C", "broadcast caf\xc3\xa9"},
-      {"C", "broadcast caf\xe9 x"},
-      {"C.UTF-8", "broadcast caf\xe9 x"},
-      {"C.UTF-8", "broadcast caf\xc3"},
+      {"C", "broadcast caf\xc3\xa9", "broadcast caf\\U+DCC3\\U+DCA9"},
+      {"C", "broadcast caf\xe9 x", "broadcast caf\\U+DCE9 x"},
+      {"C.UTF-8", "broadcast caf\xe9 x", "broadcast caf\\U+DCE9 x"},
+      {"C.UTF-8", "broadcast caf\xc3", "broadcast caf\\U+DCC3"},
   };
   for (const Case& c : cases) {
     std::string name = c.locale + " " + LogQuote(c.typed);
@@ -646,6 +647,7 @@ TEST_F(TerminalTest, EveryByteIsSentAsTypedInAnyLocale) {
     ChildResult result = Session({Command(c.typed), Command(kUp)}, env);
     EXPECT_EQ(Sent(), (std::vector<std::string>{c.typed, c.typed})) << name;
     EXPECT_EQ(result.err, "") << name;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << name << ": " << LogQuote(result.out);
     Session({Command(kUp)}, env);
     EXPECT_EQ(Sent(), std::vector<std::string>{c.typed}) << name;
 
