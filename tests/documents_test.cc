@@ -262,6 +262,7 @@ void ExpectShownSession(const std::string& where, const std::string& block) {
   ChildResult result = RunChild(VEXMOR_PROGRAM, args, {}, input, scratch.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.memcheck, "");
   EXPECT_EQ(Normalized(result.out), Normalized(out));
   if (!transcript_name.empty()) {
     EXPECT_EQ(Normalized(ReadFileOrEmpty(scratch.File(transcript_name))), Normalized(transcript));
@@ -289,6 +290,7 @@ TEST(DocumentedSessionTest, TheManualPagesExamplesAreWhatTheProgramDoes) {
                              scratch.path());
   EXPECT_EQ(run.exit_status, 0) << command;
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.memcheck, "");
   std::string shown = Normalized(run.out);
   std::string log = Normalized(ReadFileOrEmpty(scratch.File("nightly.log")));
   for (const std::string* text : {&shown, &log}) {
