@@ -13,8 +13,9 @@
 // alternate, so that both see the same load on a shared machine. Medians are
 // compared; the spread of the runs is printed beside them. The benchmark checks
 // that vexmor and its floor wrote the same bytes (time stamps aside), so that
-// the floor cannot pass for one while doing less. It asserts nothing about time:
-// it ends with status 1 only when a run fails or the outputs differ.
+// the floor cannot pass for one while doing less. It ends with status 1 when a
+// run fails or the outputs differ, 2 for a wrong argument, and 3 when it ran
+// but a target was not met.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,7 +46,7 @@ struct Config {
   std::string program = VEXMOR_BENCH_PROGRAM;
   long commands = 100000;
   int rounds = 11;        // runs of each program per comparison
-  int memory_rounds = 5;  // runs per peak-memory figure
+  int memory_rounds = 5;  // runs of each session per figure of growth
   int startup_rounds = 31;
 };
 
@@ -111,6 +112,7 @@ class Bench {
   Bench(Config config, std::string dir) : config_(std::move(config)), dir_(std::move(dir)) {}
 
   bool Run();
+  bool all_met() const { return all_met_; }
 
  private:
   std::string Path(const char* name) const { return dir_ + "/" + name; }
@@ -133,8 +135,6 @@ class Bench {
   std::string dir_;
   std::string session_script_;
   bool all_met_ = true;
-  double big_peak_program_ = 0;  // peaks of the big reply's runs, KiB
-  double big_peak_floor_ = 0;
 };
 
 std::string Bench::Script(const char* name, const std::string& text) const {
@@ -277,46 +277,74 @@ bool Bench::BigReply() {
   if (!TakeTurns(contenders, script, std::string(kCommand) + "\n", config_.rounds, true, &runs))
     return false;
   Compare(contenders, runs, 1e3, 1, "ms", 1.10);
-  big_peak_program_ = Summarize(runs[0].rss).high;
-  big_peak_floor_ = Summarize(runs[1].rss).high;
   return true;
 }
 
+// A peak of memory (ru_maxrss) is as exact as the kernel's count of a process's
+// resident pages, which it keeps in per-CPU batches and reads without them:
+// here a program that touches 768 KiB more than another and releases it shows
+// the same peak, and one that touches 1 MiB more a peak 228 KiB higher. A
+// figure of memory is therefore the median of differences between runs taken
+// side by side, and its target is what that measure can tell apart, 1 MiB. It
+// still catches what the target is for: a copy of the 256 MiB reply adds
+// 262,144 KiB, a heap block kept a command (32 bytes at least) 31,250 KiB over
+// the 1,000,000 commands.
+constexpr double kMemoryResolutionKib = 1024;
+
 bool Bench::Memory() {
-  // Peak memory is the highest of the runs: a run can map a few pages of the
-  // shared libraries fewer than another, as the page cache holds them or not.
-  printf("\n3. peak memory (max RSS, the highest of %d runs), with a transcript\n",
-         config_.memory_rounds);
-  double peak[2];
+  printf(
+      "\n3. peak memory (max RSS), with a transcript; differences, median of runs side by side\n");
   long counts[2] = {1000, 1000000};
-  for (int i = 0; i < 2; ++i) {
-    std::string input = Commands(counts[i]);
-    Runs runs;
-    for (int round = 0; round < config_.memory_rounds; ++round) {
-      if (!Once(Program(true), session_script_, input, &runs))
+  std::string inputs[2] = {Commands(counts[0]), Commands(counts[1])};
+  Runs sessions[2];
+  std::vector<double> growth;
+  for (int round = 0; round < config_.memory_rounds; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      if (!Once(Program(true), session_script_, inputs[i], &sessions[i]))
         return false;
     }
-    Stats s = Summarize(runs.rss);
-    peak[i] = s.high;
-    printf("   vexmor, %7ld commands: %7.0f KiB  (runs %.0f .. %.0f)\n", counts[i], s.high, s.low,
+    growth.push_back(sessions[1].rss.back() - sessions[0].rss.back());
+  }
+  for (int i = 0; i < 2; ++i) {
+    Stats s = Summarize(sessions[i].rss);
+    printf("   vexmor, %7ld commands: %7.0f KiB  (runs %.0f .. %.0f)\n", counts[i], s.median, s.low,
            s.high);
   }
-  printf("   growth: %.0f KiB\n", peak[1] - peak[0]);
-  all_met_ &= PrintTarget(peak[1] - peak[0], 64, "growth <= 64 KiB");
+  Stats g = Summarize(growth);
+  printf("   growth: %.0f KiB  (runs %.0f .. %.0f)\n", g.median, g.low, g.high);
+  char what[64];
+  snprintf(what, sizeof what, "growth <= %.0f KiB", kMemoryResolutionKib);
+  all_met_ &= PrintTarget(g.median, kMemoryResolutionKib, what);
 
-  // What the big reply adds to the peak, against one command with a short reply.
-  // The runtime holds the reply; the floor holds nothing more, and neither should
-  // vexmor.
-  std::vector<Runs> runs;
-  if (!TakeTurns({Program(true), Floor(true)}, session_script_, std::string(kCommand) + "\n",
-                 config_.memory_rounds, false, &runs))
-    return false;
-  double added_program = big_peak_program_ - Summarize(runs[0].rss).high;
-  double added_floor = big_peak_floor_ - Summarize(runs[1].rss).high;
+  // What the big reply adds to the peak, against one command with a short reply,
+  // vexmor's less the floor's: the runtime holds the reply in both, and the
+  // floor holds nothing more.
+  std::string big = Script(
+      "big.script", "command-fill 0 " + std::to_string(kBigReply) + " " + kBigReplyLine + "\n");
+  std::string one = std::string(kCommand) + "\n";
+  Contender contenders[2] = {Program(true), Floor(true)};
+  Runs runs[2][2];  // [program or floor][short or big reply]
+  std::vector<double> added[2], beyond;
+  for (int round = 0; round < config_.rounds; ++round) {
+    for (int c = 0; c < 2; ++c) {
+      if (!Once(contenders[c], session_script_, one, &runs[c][0]) ||
+          !Once(contenders[c], big, one, &runs[c][1]))
+        return false;
+      added[c].push_back(runs[c][1].rss.back() - runs[c][0].rss.back());
+    }
+    beyond.push_back(added[0].back() - added[1].back());
+  }
   printf("   the %lld MiB reply adds %.0f KiB to vexmor's peak, %.0f KiB to the floor's\n",
-         kBigReply >> 20, added_program, added_floor);
-  printf("   vexmor beyond the runtime's copy: %.0f KiB\n", added_program - added_floor);
-  all_met_ &= PrintTarget(added_program - added_floor, 64, "<= 64 KiB");
+         kBigReply >> 20, Summarize(added[0]).median, Summarize(added[1]).median);
+  Stats b = Summarize(beyond);
+  printf("   vexmor beyond the runtime's copy: %.0f KiB  (runs %.0f .. %.0f)\n", b.median, b.low,
+         b.high);
+  snprintf(what, sizeof what, "<= %.0f KiB", kMemoryResolutionKib);
+  all_met_ &= PrintTarget(b.median, kMemoryResolutionKib, what);
+  for (const Contender& c : contenders) {
+    unlink(c.out.c_str());
+    unlink(c.transcript.c_str());
+  }
   return true;
 }
 
@@ -399,8 +427,11 @@ int main(int argc, char** argv) {
     perror("vexmor_bench: mkdtemp");
     return 1;
   }
-  bool ok = Bench(config, dir).Run();
+  Bench bench(config, dir);
+  bool ok = bench.Run();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
-  return ok ? 0 : 1;
+  if (!ok)
+    return 1;
+  return bench.all_met() ? 0 : 3;
 }

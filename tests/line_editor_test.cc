@@ -42,9 +42,11 @@ const std::string kCtrlA = "\x01";
 const std::string kCtrlC = "\x03";
 const std::string kCtrlD = "\x04";
 const std::string kCtrlE = "\x05";
+const std::string kCtrlG = "\x07";
 const std::string kCtrlK = "\x0b";
 const std::string kCtrlL = "\x0c";
 const std::string kCtrlR = "\x12";
+const std::string kCtrlT = "\x14";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlW = "\x17";
 const std::string kCtrlZ = "\x1a";
@@ -631,11 +633,12 @@ TEST_F(TerminalTest, EveryByteIsSentAsTypedInAnyLocale) {
   struct Case {
     std::string locale;
     std::string typed;
+    std::string shown;  // on the screen as it is typed
   } cases[] = {
-      {"C", "broadcast caf\xc3\xa9"},
-      {"C", "broadcast caf\xe9 x"},
-      {"C.UTF-8", "broadcast caf\xe9 x"},
-      {"C.UTF-8", "broadcast caf\xc3"},
+      {"C", "broadcast caf\xc3\xa9", "broadcast caf\\U+DCC3\\U+DCA9"},
+      {"C", "broadcast caf\xe9 x", "broadcast caf\\U+DCE9 x"},
+      {"C.UTF-8", "broadcast caf\xe9 x", "broadcast caf\\U+DCE9 x"},
+      {"C.UTF-8", "broadcast caf\xc3", "broadcast caf\\U+DCC3"},
   };
   for (const Case& c : cases) {
     std::string name = c.locale + " " + LogQuote(c.typed);
@@ -644,6 +647,7 @@ TEST_F(TerminalTest, EveryByteIsSentAsTypedInAnyLocale) {
     ChildResult result = Session({Command(c.typed), Command(kUp)}, env);
     EXPECT_EQ(Sent(), (std::vector<std::string>{c.typed, c.typed})) << name;
     EXPECT_EQ(result.err, "") << name;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << name << ": " << LogQuote(result.out);
     Session({Command(kUp)}, env);
     EXPECT_EQ(Sent(), std::vector<std::string>{c.typed}) << name;
 
@@ -660,7 +664,7 @@ TEST_F(TerminalTest, ASignalAtThePromptEndsVexmorAloneByThatSignal) {
   struct Case {
     int signal;
     std::string status;
-  } cases[] = {{SIGTERM, "status 143"}, {SIGHUP, "status 129"}};
+  } cases[] = {{SIGTERM, "status 143"}, {SIGHUP, "status 129"}, {SIGQUIT, "status 131"}};
   for (const Case& c : cases) {
     TerminalProcess terminal;
     ASSERT_TRUE(StartScript(&terminal, "\"$0\" Srv; echo \"status $?\""));
@@ -672,6 +676,26 @@ TEST_F(TerminalTest, ASignalAtThePromptEndsVexmorAloneByThatSignal) {
     ChildResult result = terminal.Wait();
     EXPECT_EQ(result.exit_status, 0) << c.status << ": the script did not go on";
     EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore())) << c.status;
+  }
+}
+
+// The editor's settings come from the file EDITRC names, else from ~/.editrc;
+// set but empty, from none. Lines that begin with "vexmor:" are vexmor's, those
+// for another program are not.
+TEST_F(TerminalTest, TheEditorsSettingsComeFromEditrcOrHome) {
+  WriteFile(File(".editrc"), "bind -s ^T home\nother:bind -s ^G other\n");
+  WriteFile(File("named"), "bind -s ^T named\nvexmor:bind -s ^G mine\n");
+  struct Case {
+    std::string setting;  // EDITRC's, in the environment
+    std::string sent;     // what "x", Ctrl+T, Ctrl+G, Enter sends
+  } cases[] = {
+      {"EDITRC", "xhome"},  // unset: ~/.editrc, not other's line
+      {"EDITRC=" + File("named"), "xnamedmine"},
+      {"EDITRC=", "x"},  // none: Ctrl+T swaps nothing, Ctrl+G rings
+  };
+  for (const Case& c : cases) {
+    Session({Command("x" + kCtrlT + kCtrlG)}, Env({c.setting}));
+    EXPECT_EQ(Sent(), std::vector<std::string>{c.sent}) << c.setting;
   }
 }
 
