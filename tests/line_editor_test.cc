@@ -739,19 +739,24 @@ TEST_F(TerminalTest, LinesTypedAheadAfterStopAreLeftForTheShell) {
 // line is edited again and the session goes on.
 TEST_F(TerminalTest, AfterCtrlZAndFgTheSessionGoesOn) {
   TerminalProcess terminal;
-  // A shell with job control, as at a prompt.
+  // A shell with job control, as at a prompt: vexmor is stopped twice while
+  // it reads one line, and each time the shell waits for Enter before fg.
   ASSERT_TRUE(StartScript(&terminal,
                           "set -m; \"$0\" Srv; echo \"stopped $?\"; read go; fg >/dev/null; "
-                          "echo \"status $?\""));
+                          "echo \"stopped again $?\"; read go; fg >/dev/null; echo \"status $?\""));
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
   terminal.Type("show" + kEnter);
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
-  terminal.Type("half" + kCtrlZ);
-  ASSERT_TRUE(terminal.WaitFor("stopped 148")) << terminal.screen();
-  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
-  // Enter lets the shell go on to fg, which continues vexmor.
-  terminal.Type(kEnter);
-  ASSERT_TRUE(terminal.WaitForRawMode());
+  terminal.Type("half");
+  for (const char* stopped : {"stopped 148", "stopped again 148"}) {
+    SCOPED_TRACE(stopped);
+    terminal.Type(kCtrlZ);
+    ASSERT_TRUE(terminal.WaitFor(stopped)) << terminal.screen();
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+    // Enter lets the shell go on to fg, which continues vexmor.
+    terminal.Type(kEnter);
+    ASSERT_TRUE(terminal.WaitForRawMode());
+  }
   terminal.Type(kCtrlU + kUp + kEnter);
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
   terminal.Type(kCtrlD);
