@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -512,11 +513,17 @@ TEST_F(TerminalTest, ALockHeldElsewhereCostsOneLineAndNoLine) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   TerminalProcess terminal;
   ASSERT_TRUE(terminal.Start(kSimulatedProgram, {"DemoServer"}, Env(), dir_.path()));
-  for (const char* keys : {"one", "two"}) {
-    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-    terminal.Type(keys + kEnter);
-  }
+  // The first line waits for the lock as long as a write waits, 2 s, in vain;
+  // the next ones only try it: the second comes back at once.
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  terminal.Type("one" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  const auto typed = std::chrono::steady_clock::now();
+  terminal.Type("two" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - typed);
+  EXPECT_LT(took.count(), 1000) << "the second line waited for the lock again";
   EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "old\n");
   close(held);
   terminal.Type(kCtrlD);
