@@ -135,15 +135,19 @@ TEST_F(StartedStateTest, WithStandardErrorClosedByTheRuntimeACrashIsInTheTranscr
 
 #ifndef VEXMOR_WINE
 TEST_F(StartedStateTest, AProgramTheRuntimeStartsGetsNoFileOfVexmors) {
-  // The shell that runs the command lists the descriptors it inherited.
-  GoldenRun run =
-      Run(kArgs, "show\nstop\n",
-          kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " + File("descriptors") + "\n");
+  // The shell that runs the command lists the descriptors it inherited: none
+  // of the transcript, the working folder or the trace.
+  GoldenRun run = RunProgram(
+      program_, kArgs, {"VEXMOR_TRACE=" + File("trace")}, "show\nstop\n",
+      kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " + File("descriptors") + "\n");
   EXPECT_EQ(run.out, kSession);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadFileOrEmpty(File("trace")), "");
   const std::string listed = ReadFileOrEmpty(File("descriptors"));
   EXPECT_NE(listed, "");
   EXPECT_EQ(listed.find("t.txt"), std::string::npos) << listed;
   EXPECT_EQ(listed.find(dir_.path() + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(File("trace")), std::string::npos) << listed;
 }
 #endif
 
