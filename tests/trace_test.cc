@@ -240,24 +240,47 @@ TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
   }
 }
 
-TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryLoaded) {
-  GoldenRun run = RunTraced(kSrv, "trace", "stop\n", "");
-  Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
+TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryOrWhyNoneLoaded) {
+  // The program beside the test double, which loads; and a copy of it beside
+  // a runtime file that is no library, which stops the run before any call:
+  // the header says why.
+  const std::string bin = File("bin");
+  std::filesystem::create_directory(bin);
+  const std::string copy = bin + "/" + std::filesystem::path(program_).filename().string();
+  std::filesystem::copy_file(program_, copy);
+  WriteFile(bin + "/" + kRuntimeLibrary, "not a library\n");
   const std::string platform = !kWindowsTarget      ? "Linux x86_64"
                                : kWindowsBits == 32 ? "Windows x86"
                                                     : "Windows x64";
-  ASSERT_EQ(trace.header.size(), kWindowsTarget ? 6u : 5u);
-  EXPECT_EQ(trace.header[0], "vexmor 1.0a trace, " + platform);
-  EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program_)) + " \"Srv\"");
-  EXPECT_TRUE(trace.header[2].starts_with("process: ")) << trace.header[2];
-  EXPECT_EQ(trace.header[2].find_first_not_of("0123456789", 9), std::string::npos);
-  EXPECT_TRUE(trace.header[3].starts_with("started: 20")) << trace.header[3];
-  const std::string library = "library: " + TargetPath(VEXMOR_DOUBLE_LIBRARY) + ", " +
-                              std::to_string(std::filesystem::file_size(VEXMOR_DOUBLE_LIBRARY)) +
-                              " bytes, modified 20";
-  EXPECT_TRUE(trace.header[4].starts_with(library)) << trace.header[4] << "\n" << library;
-  if (kWindowsTarget) {
-    EXPECT_EQ(trace.header[5], "library version: none in its resources");
+  for (const std::string& program : {program_, copy}) {
+    const bool loads = program == program_;
+    SCOPED_TRACE(program);
+    unlink(File("trace").c_str());
+    GoldenRun run =
+        RunProgram(program, kSrv, {"VEXMOR_TRACE=" + TargetPath(File("trace"))}, "stop\n", "");
+    Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
+    ASSERT_EQ(trace.header.size(), loads && kWindowsTarget ? 6u : 5u);
+    EXPECT_EQ(trace.header[0], "vexmor 1.0a trace, " + platform);
+    EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program)) + " \"Srv\"");
+    EXPECT_TRUE(trace.header[2].starts_with("process: ")) << trace.header[2];
+    EXPECT_EQ(trace.header[2].find_first_not_of("0123456789", 9), std::string::npos);
+    EXPECT_TRUE(trace.header[3].starts_with("started: 20")) << trace.header[3];
+    if (!loads) {
+      // The reason is the one vexmor gives on standard error.
+      EXPECT_EQ(run.exit_status, 1);
+      ASSERT_TRUE(run.err.starts_with("vexmor: cannot load ") && run.err.ends_with("\n"))
+          << run.err;
+      EXPECT_EQ(trace.header[4], "library: none loaded: " + run.err.substr(8, run.err.size() - 9));
+      EXPECT_EQ(trace.calls, "");
+      continue;
+    }
+    const std::string library = "library: " + TargetPath(VEXMOR_DOUBLE_LIBRARY) + ", " +
+                                std::to_string(std::filesystem::file_size(VEXMOR_DOUBLE_LIBRARY)) +
+                                " bytes, modified 20";
+    EXPECT_TRUE(trace.header[4].starts_with(library)) << trace.header[4] << "\n" << library;
+    if (kWindowsTarget) {
+      EXPECT_EQ(trace.header[5], "library version: none in its resources");
+    }
   }
 }
 
