@@ -144,9 +144,8 @@ TEST_F(SharedProcessTest, ARuntimesTimerEndsNoSession) {
 
 TEST_F(SharedProcessTest, ARuntimesTimerEndsNoSessionWhileTheReaderIsSlow) {
   // A reply of 1 MiB, larger than the pipe, fills it while the reader takes
-  // nothing (the probe takes the empty reply): the
-  // reader waits until the tick has woken vexmor five times in its write,
-  // then takes it all.
+  // nothing (the probe takes the empty reply): the reader waits until the
+  // tick has woken vexmor five times in its write, then takes it all.
   const size_t size = 1 << 20;
   ChildProcess child;
   ASSERT_TRUE(
