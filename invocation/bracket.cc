@@ -21,6 +21,7 @@ int RunMainOnce(int argc, char** argv) {
     gMainRan = true;
     MarkProgramThread();
     gMainStatus = velmora::AsProgram(ProgramMain, argc, argv);
+    EndProgramThread();
   }
   return gMainStatus;
 }

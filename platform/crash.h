@@ -47,6 +47,9 @@ void TranscriptMidLine(bool mid_line);
 // The calling thread runs the program, which a runtime may run on a thread of
 // its own: a fault there is vexmor's, or that of the call that was running.
 void MarkProgramThread();
+// The program has returned on that thread: a thread of the runtime's gets
+// back what MarkProgramThread changed (on POSIX, its signal stack).
+void EndProgramThread();
 
 // The program has ended and the runtime has been wound down: a fault in the
 // runtime's code now comes from its exit handlers or destructors.

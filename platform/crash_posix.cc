@@ -61,6 +61,10 @@ long ThreadId() {
 // runs the program. Any other is the runtime's.
 volatile long gMainThread = 0;
 volatile long gProgramThread = 0;
+// The signal stack that the runtime's thread that runs the program had before,
+// put back when the program returns: the thread stays the runtime's.
+stack_t gRuntimeThreadStack = {};
+bool gStackLent = false;
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -250,7 +254,13 @@ void MarkProgramThread() {
   stack_t stack = {};
   stack.ss_sp = gProgramHandlerStack;
   stack.ss_size = sizeof gProgramHandlerStack;
-  sigaltstack(&stack, nullptr);
+  gStackLent = sigaltstack(&stack, &gRuntimeThreadStack) == 0;
+}
+
+void EndProgramThread() {
+  if (gStackLent)
+    sigaltstack(&gRuntimeThreadStack, nullptr);
+  gStackLent = false;
 }
 
 void MarkRuntimeWoundDown() {

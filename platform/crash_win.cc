@@ -153,6 +153,9 @@ void MarkProgramThread() {
   SetThreadStackGuarantee(&guarantee);
 }
 
+// A thread's stack guarantee cannot be made smaller again: it stays.
+void EndProgramThread() {}
+
 void MarkRuntimeWoundDown() {
   gWoundDown = 1;
 }

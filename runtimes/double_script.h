@@ -17,7 +17,9 @@
 //                                   program itself would (none)
 //   enter-on-thread                 those calls are made on a thread of the
 //                                   double's own, which RuntimeBeginProgram
-//                                   waits for
+//                                   waits for (POSIX: with a signal stack of
+//                                   its own, which the program must leave
+//                                   there; the double aborts if not)
 //   enter-argument TEXT             repeatable: the vector those calls pass
 //                                   (the one RuntimeBeginProgram was given)
 //   startup-text RESULT TEXT        StartupStatusText (3, a text of its own)

@@ -23,6 +23,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <signal.h>
 #endif
 
 #include <string>
@@ -117,12 +118,31 @@ void EnterAll(const Entering& e) {
 
 #ifdef _WIN32
 DWORD WINAPI EnterAllOnThread(void* e) {
-#else
-void* EnterAllOnThread(void* e) {
-#endif
   EnterAll(*static_cast<const Entering*>(e));
   return 0;
 }
+#else
+// A stack for signal handlers, as a runtime with crash handling of its own
+// gives its threads.
+alignas(16) char g_signal_stack[64 * 1024];
+
+// The thread has a signal stack of the double's own while it runs the
+// program, which must find it there again when the program returns; then the
+// one the thread had is put back.
+void* EnterAllOnThread(void* e) {
+  stack_t own = {};
+  own.ss_sp = g_signal_stack;
+  own.ss_size = sizeof g_signal_stack;
+  stack_t before;
+  if (sigaltstack(&own, &before) != 0)
+    Fail("RuntimeBeginProgram: cannot set a signal stack");
+  EnterAll(*static_cast<const Entering*>(e));
+  stack_t after;
+  if (sigaltstack(&before, &after) != 0 || after.ss_sp != g_signal_stack)
+    Fail("RuntimeBeginProgram: the program left its own signal stack on the double's thread");
+  return nullptr;
+}
+#endif
 
 // Makes those calls on a thread of the double's own, and waits for it, as a
 // runtime that runs the program on a thread of its own would.

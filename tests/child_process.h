@@ -86,6 +86,10 @@ class ChildProcess {
   // Sends `signal` to the child (under wine, to wine's process).
   void Kill(int signal);
 
+  // The child's process id (under wine, wine's process; under memcheck,
+  // valgrind's, which runs the program in that same process).
+  pid_t pid() const { return pid_; }
+
   // Closes standard input, waits at most `timeout_seconds` (then kills the child)
   // and collects what it wrote. With `close_input` false, standard input stays
   // open until the child has ended, for a child that ends by itself: the end

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -514,11 +515,17 @@ TEST_F(TerminalTest, ALockHeldElsewhereCostsOneLineAndNoLine) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   TerminalProcess terminal;
   ASSERT_TRUE(terminal.Start(kSimulatedProgram, {"DemoServer"}, Env(), dir_.path()));
-  for (const char* keys : {"one", "two"}) {
-    ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-    terminal.Type(keys + kEnter);
-  }
+  // The first line waits for the lock as long as a write waits, 2 s, in vain;
+  // the next ones only try it: the second comes back at once.
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  terminal.Type("one" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  const auto typed = std::chrono::steady_clock::now();
+  terminal.Type("two" + kEnter);
+  ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - typed);
+  EXPECT_LT(took.count(), 1000) << "the second line waited for the lock again";
   EXPECT_EQ(ReadFileOrEmpty(File(".vexmor_history")), kHistoryCookie + "old\n");
   close(held);
   terminal.Type(kCtrlD);
@@ -763,19 +770,24 @@ TEST_F(TerminalTest, LinesTypedAheadAfterStopAreLeftForTheShell) {
 // line is edited again and the session goes on.
 TEST_F(TerminalTest, AfterCtrlZAndFgTheSessionGoesOn) {
   TerminalProcess terminal;
-  // A shell with job control, as at a prompt.
+  // A shell with job control, as at a prompt: vexmor is stopped twice while
+  // it reads one line, and each time the shell waits for Enter before fg.
   ASSERT_TRUE(StartScript(&terminal,
                           "set -m; \"$0\" Srv; echo \"stopped $?\"; read go; fg >/dev/null; "
-                          "echo \"status $?\""));
+                          "echo \"stopped again $?\"; read go; fg >/dev/null; echo \"status $?\""));
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
   terminal.Type("show" + kEnter);
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode());
-  terminal.Type("half" + kCtrlZ);
-  ASSERT_TRUE(terminal.WaitFor("stopped 148")) << terminal.screen();
-  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
-  // Enter lets the shell go on to fg, which continues vexmor.
-  terminal.Type(kEnter);
-  ASSERT_TRUE(terminal.WaitForRawMode());
+  terminal.Type("half");
+  for (const char* stopped : {"stopped 148", "stopped again 148"}) {
+    SCOPED_TRACE(stopped);
+    terminal.Type(kCtrlZ);
+    ASSERT_TRUE(terminal.WaitFor(stopped)) << terminal.screen();
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.SettingsBefore()));
+    // Enter lets the shell go on to fg, which continues vexmor.
+    terminal.Type(kEnter);
+    ASSERT_TRUE(terminal.WaitForRawMode());
+  }
   terminal.Type(kCtrlU + kUp + kEnter);
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
   terminal.Type(kCtrlD);

@@ -2,8 +2,12 @@
 // through stdout or its descriptor, handle a signal of its own without asking
 // for reads to go on. Its lines land where its calls stood, its timer ends no
 // session, and a console whose reader has gone gets no command sent for it.
-#include <time.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,24 +78,94 @@ TEST_F(SharedProcessTest, NothingIsSentOnceTheReaderHasGone) {
 }
 
 #ifndef VEXMOR_WINE
-void Pause(long ms) {
-  struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
-  nanosleep(&pause, nullptr);
+// How often process `pid` has gone to sleep so far (its voluntary context
+// switches), or -1 once it has ended.
+long Sleeps(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("State:") && line.find("zombie") != std::string::npos)
+      return -1;
+    if (line.starts_with("voluntary_ctxt_switches:"))
+      return strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+  }
+  return -1;
 }
 
+// Whether process `pid` waits now in the system call `number` on the
+// descriptor `fd`.
+bool WaitsIn(pid_t pid, long number, int fd) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  std::string called;
+  std::string on;
+  return call >> called >> on && called == std::to_string(number) &&
+         on == "0x" + std::to_string(fd);
+}
+
+// Waits until process `pid`, waiting in the system call `number` on `fd`, has
+// been woken there `times` times, by a signal each, and gone on waiting: false
+// when it ended first, or 30 s passed.
+bool WokenWhileWaiting(pid_t pid, long number, int fd, int times) {
+  long from = -1;
+  for (int polls = 0; polls < 30000; ++polls) {
+    long sleeps = Sleeps(pid);
+    if (sleeps < 0)
+      return false;
+    if (from < 0 && WaitsIn(pid, number, fd))
+      from = sleeps;
+    if (from >= 0 && sleeps >= from + times && WaitsIn(pid, number, fd))
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// The interval timer ticks every 20 ms from the start, its signal handled
+// without SA_RESTART: a read or a write that waits comes back at each tick,
+// unless vexmor takes it up again.
+const std::string kTimer = "timer RuntimeInitialize 1 20\n";
+
 TEST_F(SharedProcessTest, ARuntimesTimerEndsNoSession) {
-  // The timer ticks every 20 ms from the start: many times while vexmor waits
-  // for each line, which comes a second after the one before.
+  // Each line comes once the tick has woken vexmor five times in its read.
   ChildProcess child;
-  ASSERT_TRUE(Start(&child, kArgs, kReplies + "timer RuntimeInitialize 1 20\n"));
+  ASSERT_TRUE(Start(&child, kArgs, kReplies + kTimer));
   for (const char* line : {"first\n", "second\n", "stop\n"}) {
-    Pause(1000);
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(WokenWhileWaiting(child.pid(), SYS_read, 0, 5));
     EXPECT_TRUE(child.Write(line));
   }
   GoldenRun run = Finish(&child);
   EXPECT_EQ(run.out, kStart + kPrompt + Record("first") + "done\n" + kPrompt + Record("second") +
                          "done\n" + kPrompt + kEnd);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.calls, Bracket(kArgs, kProbe + Sent("first", 2) + Sent("second", 3)));
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST_F(SharedProcessTest, ARuntimesTimerEndsNoSessionWhileTheReaderIsSlow) {
+  // A reply of 1 MiB, larger than the pipe, fills it while the reader takes
+  // nothing (the probe takes the empty reply): the reader waits until the
+  // tick has woken vexmor five times in its write, then takes it all.
+  const size_t size = 1 << 20;
+  ChildProcess child;
+  ASSERT_TRUE(
+      Start(&child, kArgs,
+            kReplies + kTimer + "command 0 \ncommand-fill 0 " + std::to_string(size) + " x\n",
+            {.out = ChildStreams::Out::kPipe}));
+  EXPECT_TRUE(child.Write("big\nsmall\nstop\n"));
+  EXPECT_TRUE(WokenWhileWaiting(child.pid(), SYS_write, 1, 5));
+  std::vector<std::string> stamps;
+  const std::string out = NormalizeStamps(FromTargetText(child.ReadOutputToEnd()), &stamps);
+  GoldenRun run = Finish(&child);
+  const std::string expected = kStart + kPrompt + Record("big") + std::string(size, 'x') + "\n" +
+                               kPrompt + Record("small") + "done\n" + kPrompt + kEnd;
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected)
+      << "differs from byte "
+      << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first -
+             out.begin();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.calls, Bracket(kArgs, kProbe + Sent("big", 2) + Sent("small", 3)));
   EXPECT_EQ(run.exit_status, 0);
 }
 #endif

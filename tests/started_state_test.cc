@@ -2,6 +2,7 @@
 // library may: another working folder, another file mode mask, environment
 // variables set, standard descriptors closed, and programs of its own started
 // later. What vexmor took from how it was started stays so.
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -42,7 +43,7 @@ TEST_F(StartedStateTest, ARelativeTranscriptIsWhereVexmorStarted) {
 }
 
 #ifndef VEXMOR_WINE
-TEST_F(StartedStateTest, ANewTranscriptHasThePermissionsOfTheMaskAtStart) {
+TEST_F(StartedStateTest, TheMaskAtStartIsTheNewTranscriptsAndTheRuntimes) {
   struct Case {
     const char* runtime_mask;  // as the script writes it
     mode_t start_mask;
@@ -56,13 +57,19 @@ TEST_F(StartedStateTest, ANewTranscriptHasThePermissionsOfTheMaskAtStart) {
     SCOPED_TRACE(c.runtime_mask);
     std::filesystem::remove(File("t.txt"));
     mode_t before = umask(c.start_mask);
-    GoldenRun run =
-        Run(kArgs, "show\nstop\n", kReplies + "umask RuntimeInitialize 1 " + c.runtime_mask);
+    // Before it changes the mask, the runtime's first call starts a shell,
+    // which says the mask it got: vexmor's own, as it was started with.
+    GoldenRun run = Run(kArgs, "show\nstop\n",
+                        kReplies + "run RuntimeInitialize 1 umask > " + File("found") +
+                            "\numask RuntimeInitialize 1 " + c.runtime_mask);
     umask(before);
     struct stat st;
     ASSERT_EQ(stat(File("t.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.mode);
     EXPECT_EQ(ReadText("t.txt"), kFileSession);
+    char found[8];
+    snprintf(found, sizeof found, "%04o\n", static_cast<unsigned>(c.start_mask));
+    EXPECT_EQ(ReadFileOrEmpty(File("found")), found);
   }
 }
 
@@ -128,15 +135,19 @@ TEST_F(StartedStateTest, WithStandardErrorClosedByTheRuntimeACrashIsInTheTranscr
 
 #ifndef VEXMOR_WINE
 TEST_F(StartedStateTest, AProgramTheRuntimeStartsGetsNoFileOfVexmors) {
-  // The shell that runs the command lists the descriptors it inherited.
-  GoldenRun run =
-      Run(kArgs, "show\nstop\n",
-          kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " + File("descriptors") + "\n");
+  // The shell that runs the command lists the descriptors it inherited: none
+  // of the transcript, the working folder or the trace.
+  GoldenRun run = RunProgram(
+      program_, kArgs, {"VEXMOR_TRACE=" + File("trace")}, "show\nstop\n",
+      kReplies + "run ConsoleCommand 2 ls -l /proc/$$/fd/ > " + File("descriptors") + "\n");
   EXPECT_EQ(run.out, kSession);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadFileOrEmpty(File("trace")), "");
   const std::string listed = ReadFileOrEmpty(File("descriptors"));
   EXPECT_NE(listed, "");
   EXPECT_EQ(listed.find("t.txt"), std::string::npos) << listed;
   EXPECT_EQ(listed.find(dir_.path() + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(File("trace")), std::string::npos) << listed;
 }
 #endif
 

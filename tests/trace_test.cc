@@ -42,6 +42,7 @@ struct Trace {
   std::string calls;                // the lines from there on, masked
   std::vector<std::string> stamps;  // each call line's time of day, HH:MM:SS.uuuuuu
   std::set<std::string> threads;    // the threads the calls were made on
+  std::vector<std::string> on;      // the thread of each call line, in order
 };
 
 bool IsDigit(char c) {
@@ -101,7 +102,8 @@ Trace ReadTrace(const std::string& bytes) {
     if (prefix > 0) {
       in_calls = true;
       trace.stamps.push_back(line.substr(0, 15));
-      trace.threads.insert(line.substr(17, prefix - 19));
+      trace.on.push_back(line.substr(17, prefix - 19));
+      trace.threads.insert(trace.on.back());
       trace.calls += Masked(line.substr(prefix)) + "\n";
     } else if (in_calls) {
       trace.calls += line + "\n";
@@ -209,7 +211,8 @@ const std::string kTracedProbe =
 TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
   // A reply, an empty reply, a failing command and its status text, a declined
   // shutdown and stop; run by the bracket, and by the runtime from inside
-  // RuntimeBeginProgram, where the calls are nested in the entry point's.
+  // RuntimeBeginProgram, where the calls are nested in the entry point's, on
+  // the thread that called RuntimeBeginProgram or on a thread of its own.
   const std::string script =
       "status-text 258 Server not responding\n"
       "command 0 \n"
@@ -223,41 +226,84 @@ TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
       Before(0, "LoadStatusText", 707,
              "module=null code=258 (0x0102) text=ADDR capacity=255 (0x00ff)") +
       After(0, "LoadStatusText", 707, " = 1 (0x0001) text=\"Server not responding\"");
-  for (bool nested : {false, true}) {
-    SCOPED_TRACE(nested ? "nested" : "from the bracket");
-    GoldenRun run = RunTraced(kArgs, "trace", "show\nlist\nfail\nquit\nn\nstop\n",
-                              (nested ? "enter 1\n" : "") + script);
+  struct Case {
+    const char* what;
+    std::string entering;  // what the script says of calling the entry point
+    bool nested;
+    bool own_thread;
+  } cases[] = {
+      {"from the bracket", "", false, false},
+      {"nested", "enter 1\n", true, false},
+      {"nested on a thread of the runtime's", "enter 1\nenter-on-thread\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GoldenRun run =
+        RunTraced(kArgs, "trace", "show\nlist\nfail\nquit\nn\nstop\n", c.entering + script);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
-    EXPECT_EQ(trace.calls, Bracket(kArgs, nested, session));
+    EXPECT_EQ(trace.calls, Bracket(kArgs, c.nested, session));
     for (const std::string& stamp : trace.stamps) {
       EXPECT_TRUE(IsTimeOfDay(stamp.substr(0, kStampSize))) << stamp;
       EXPECT_EQ(stamp.find_first_not_of("0123456789", kStampSize + 1), std::string::npos) << stamp;
     }
-    EXPECT_EQ(trace.threads.size(), 1u);
+    if (c.own_thread) {
+      // From the entry point's line to its end, the calls are on the runtime's
+      // thread; the five lines before and after, on vexmor's.
+      ASSERT_GT(trace.on.size(), 10u);
+      std::vector<std::string> expected(trace.on.size(), trace.on[0]);
+      std::fill(expected.begin() + 5, expected.end() - 5, trace.on[5]);
+      EXPECT_EQ(trace.on, expected);
+      EXPECT_NE(trace.on[5], trace.on[0]);
+    } else {
+      EXPECT_EQ(trace.threads.size(), 1u);
+    }
     unlink(File("trace").c_str());
   }
 }
 
-TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryLoaded) {
-  GoldenRun run = RunTraced(kSrv, "trace", "stop\n", "");
-  Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
+TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryOrWhyNoneLoaded) {
+  // The program beside the test double, which loads; and a copy of it beside
+  // a runtime file that is no library, which stops the run before any call:
+  // the header says why.
+  const std::string bin = File("bin");
+  std::filesystem::create_directory(bin);
+  const std::string copy = bin + "/" + std::filesystem::path(program_).filename().string();
+  std::filesystem::copy_file(program_, copy);
+  WriteFile(bin + "/" + kRuntimeLibrary, "not a library\n");
   const std::string platform = !kWindowsTarget      ? "Linux x86_64"
                                : kWindowsBits == 32 ? "Windows x86"
                                                     : "Windows x64";
-  ASSERT_EQ(trace.header.size(), kWindowsTarget ? 6u : 5u);
-  EXPECT_EQ(trace.header[0], "vexmor 1.0a trace, " + platform);
-  EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program_)) + " \"Srv\"");
-  EXPECT_TRUE(trace.header[2].starts_with("process: ")) << trace.header[2];
-  EXPECT_EQ(trace.header[2].find_first_not_of("0123456789", 9), std::string::npos);
-  EXPECT_TRUE(trace.header[3].starts_with("started: 20")) << trace.header[3];
-  const std::string library = "library: " + TargetPath(VEXMOR_DOUBLE_LIBRARY) + ", " +
-                              std::to_string(std::filesystem::file_size(VEXMOR_DOUBLE_LIBRARY)) +
-                              " bytes, modified 20";
-  EXPECT_TRUE(trace.header[4].starts_with(library)) << trace.header[4] << "\n" << library;
-  if (kWindowsTarget) {
-    EXPECT_EQ(trace.header[5], "library version: none in its resources");
+  for (const std::string& program : {program_, copy}) {
+    const bool loads = program == program_;
+    SCOPED_TRACE(program);
+    unlink(File("trace").c_str());
+    GoldenRun run =
+        RunProgram(program, kSrv, {"VEXMOR_TRACE=" + TargetPath(File("trace"))}, "stop\n", "");
+    Trace trace = ReadTrace(ReadFileOrEmpty(File("trace")));
+    ASSERT_EQ(trace.header.size(), loads && kWindowsTarget ? 6u : 5u);
+    EXPECT_EQ(trace.header[0], "vexmor 1.0a trace, " + platform);
+    EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program)) + " \"Srv\"");
+    EXPECT_TRUE(trace.header[2].starts_with("process: ")) << trace.header[2];
+    EXPECT_EQ(trace.header[2].find_first_not_of("0123456789", 9), std::string::npos);
+    EXPECT_TRUE(trace.header[3].starts_with("started: 20")) << trace.header[3];
+    if (!loads) {
+      // The reason is the one vexmor gives on standard error.
+      EXPECT_EQ(run.exit_status, 1);
+      ASSERT_TRUE(run.err.starts_with("vexmor: cannot load ") && run.err.ends_with("\n"))
+          << run.err;
+      EXPECT_EQ(trace.header[4], "library: none loaded: " + run.err.substr(8, run.err.size() - 9));
+      EXPECT_EQ(trace.calls, "");
+      continue;
+    }
+    const std::string library = "library: " + TargetPath(VEXMOR_DOUBLE_LIBRARY) + ", " +
+                                std::to_string(std::filesystem::file_size(VEXMOR_DOUBLE_LIBRARY)) +
+                                " bytes, modified 20";
+    EXPECT_TRUE(trace.header[4].starts_with(library)) << trace.header[4] << "\n" << library;
+    if (kWindowsTarget) {
+      EXPECT_EQ(trace.header[5], "library version: none in its resources");
+    }
   }
 }
 
