@@ -219,10 +219,11 @@ TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
   const std::string session =
       kTracedProbe + Replied("show", 2, "TASK1  running\n") + Replied("list", 3, "") +
       Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"fail\" response=ADDR") +
-      After(0, "ConsoleCommand", 2239, " = 258 (0x0102) *response=3735928559") +
-      Before(0, "LoadStatusText", 707,
-             "module=null code=258 (0x0102) text=ADDR capacity=255 (0x00ff)") +
-      After(0, "LoadStatusText", 707, " = 1 (0x0001) text=\"Server not responding\"");
+      // The handle a failed command did not store is not shown; a code, a
+      // capacity and LoadStatusText's result are numbers, not statuses.
+      After(0, "ConsoleCommand", 2239, " = 258 (0x0102)") +
+      Before(0, "LoadStatusText", 707, "module=null code=258 text=ADDR capacity=255") +
+      After(0, "LoadStatusText", 707, " = 1 text=\"Server not responding\"");
   for (bool nested : {false, true}) {
     SCOPED_TRACE(nested ? "nested" : "from the bracket");
     GoldenRun run = RunTraced(kArgs, "trace", "show\nlist\nfail\nquit\nn\nstop\n",
