@@ -146,16 +146,17 @@ TEST_F(HandedBackTest, AReplyThatCannotBeReadIsTheRuntimesAndItsAddressIsTraced)
       EXPECT_EQ(run.signal, SIGSEGV);
     if (!traced)
       continue;
-    // The address LockResponse returned is written before vexmor follows it.
+    // The address LockResponse returned is written before vexmor follows it:
+    // the call's line ends there, and the crash line follows.
     std::string calls = TracedCalls();
+    ASSERT_TRUE(calls.ends_with("\n" + line)) << calls;
+    calls.resize(calls.size() - line.size() - 1);
+    const std::string last = calls.substr(calls.rfind('\n') + 1);
     const std::string locked =
         "< " + std::string(kWindowsTarget ? "LockResponse#182" : "LockResponse") + " = 0x";
-    size_t at = calls.rfind(locked);
-    ASSERT_NE(at, std::string::npos) << calls;
-    size_t digits = at + locked.size();
-    EXPECT_EQ(calls.find_first_not_of("0123456789abcdef", digits), calls.find('\n', digits))
-        << calls;
-    EXPECT_TRUE(calls.ends_with("\n" + line)) << calls;
+    EXPECT_TRUE(last.starts_with(locked) && last.size() > locked.size() &&
+                last.find_first_not_of("0123456789abcdef", locked.size()) == std::string::npos)
+        << last;
   }
 }
 
