@@ -18,6 +18,9 @@ else()
   set(literal_exports literal_runtime_x86.def)
 endif()
 add_library(vexmor_literal_runtime SHARED literal_runtime.c ${literal_exports})
+# The runtime that hands back what a careless one might (CMakeLists.txt), its
+# entry points exported by the same numbers and names as the literal runtime's.
+add_library(vexmor_handing_back_runtime SHARED handing_back_runtime.c ${literal_exports})
 
 # The test double needing a library of its own, vexmor_helper.dll, which the
 # tests put beside it; and a decoy by that name, which refuses to load.
@@ -34,7 +37,7 @@ add_executable(vexmor_command_line command_line_win.cc)
 # Tells how other programs may share a file that vexmor holds open.
 add_executable(vexmor_share_probe share_probe_win.cc)
 
-set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
+set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_handing_back_runtime vexmor_helper vexmor_decoy_helper
   velmora_helped vexmor_command_line vexmor_share_probe)
 foreach(helper ${windows_helpers})
   target_compile_options(${helper} PRIVATE ${VEXMOR_WARNINGS})
