@@ -21,6 +21,12 @@ const std::string kTerminated = "handing-back runtime: terminated\n";
 const std::string kAccessFault =
     kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
 
+// How the trace's line after a call of `name` begins: with its ordinal on
+// Windows.
+std::string After(const std::string& name, int ordinal) {
+  return "< " + name + (kWindowsTarget ? "#" + std::to_string(ordinal) : "");
+}
+
 class HandedBackTest : public GoldenTest {
  protected:
   // vexmor with the handing-back runtime beside it, in a folder of its own.
@@ -81,18 +87,18 @@ TEST_F(HandedBackTest, ArgumentsThatCannotBeUsedAreRefusedAndBlamedOnTheRuntime)
     std::string result;  // how the trace's line after the call begins
   } cases[] = {
       {"null-vector", refused + "3 arguments and no vector\n", "",
-       "< RuntimeProcessArguments = 0 (0x0000) *argcOut=3 *argvOut=null after "},
+       After("RuntimeProcessArguments", 51) + " = 0 (0x0000) *argcOut=3 *argvOut=null after "},
       {"null-inside", refused + "3 arguments, of which argument 1 is a null pointer\n", "",
-       "< RuntimeProcessArguments = 0 (0x0000) *argcOut=3 *argvOut=0x"},
+       After("RuntimeProcessArguments", 51) + " = 0 (0x0000) *argcOut=3 *argvOut=0x"},
       {"negative-count", refused + "an argument count of -1\n", "",
-       "< RuntimeProcessArguments = 0 (0x0000) *argcOut=-1 *argvOut=0x"},
+       After("RuntimeProcessArguments", 51) + " = 0 (0x0000) *argcOut=-1 *argvOut=0x"},
       // The two entries it has can be read, the next cannot: the fault comes
       // while vexmor reads the vector, and is the runtime's.
       {"short-vector", "",
        "vexmor: the Velmora runtime's argument vector (RuntimeProcessArguments) could not be "
        "read: " +
            kAccessFault + "\n",
-       "< RuntimeProcessArguments = 0 (0x0000) *argcOut=200 *argvOut=0x"},
+       After("RuntimeProcessArguments", 51) + " = 0 (0x0000) *argcOut=200 *argvOut=0x"},
   };
   for (const Case& c : cases) {
     for (bool traced : {false, true}) {
@@ -152,8 +158,7 @@ TEST_F(HandedBackTest, AReplyThatCannotBeReadIsTheRuntimesAndItsAddressIsTraced)
     ASSERT_TRUE(calls.ends_with("\n" + line)) << calls;
     calls.resize(calls.size() - line.size() - 1);
     const std::string last = calls.substr(calls.rfind('\n') + 1);
-    const std::string locked =
-        "< " + std::string(kWindowsTarget ? "LockResponse#182" : "LockResponse") + " = 0x";
+    const std::string locked = After("LockResponse", 182) + " = 0x";
     EXPECT_TRUE(last.starts_with(locked) && last.size() > locked.size() &&
                 last.find_first_not_of("0123456789abcdef", locked.size()) == std::string::npos)
         << last;
@@ -180,12 +185,9 @@ TEST_F(HandedBackTest, AHandleNobodyStoredIsNeitherPassedOnNorShown) {
   EXPECT_EQ(run.exit_status, 0);
   // The failed command's line shows no handle; the other's the one passed on.
   std::string calls = TracedCalls();
-  auto after = [](const char* name, int ordinal) {
-    return "< " + std::string(name) + (kWindowsTarget ? "#" + std::to_string(ordinal) : "");
-  };
-  EXPECT_NE(calls.find(after("ConsoleCommand", 2239) + " = 258 (0x0102) after "), std::string::npos)
+  EXPECT_NE(calls.find(After("ConsoleCommand", 2239) + " = 258 (0x0102) after "), std::string::npos)
       << calls;
-  EXPECT_NE(calls.find(after("ConsoleCommand", 2239) + " = 0 (0x0000) *response=0 after "),
+  EXPECT_NE(calls.find(After("ConsoleCommand", 2239) + " = 0 (0x0000) *response=0 after "),
             std::string::npos)
       << calls;
 }
