@@ -17,6 +17,20 @@ namespace {
 using namespace golden;
 namespace fs = std::filesystem;
 
+// Whether the program is built with AddressSanitizer, which cannot run under
+// valgrind.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::string kTerminated = "handing-back runtime: terminated\n";
 const std::string kAccessFault =
     kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
@@ -169,7 +183,9 @@ TEST_F(HandedBackTest, AHandleNobodyStoredIsNeitherPassedOnNorShown) {
   // Under memcheck, with the trace on: a command that fails stores no handle,
   // and one that says it succeeded stores none either.
   std::vector<std::string> launcher;
-  if (!kWindowsTarget && !UnderMemcheck()) {
+  // A build with AddressSanitizer cannot run under valgrind: there the row
+  // checks the rest.
+  if (!kWindowsTarget && !UnderMemcheck() && !kSanitized) {
     if (RunChild("valgrind", {"--version"}, {}, "", dir_.path()).exit_status != 0)
       GTEST_SKIP() << "needs valgrind";
     launcher = {"valgrind", "--quiet", "--error-exitcode=99"};
