@@ -1,5 +1,8 @@
 #include "invocation/bracket.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "invocation/program.h"
 #include "invocation/transcript.h"
 #include "platform/crash.h"
@@ -45,6 +48,44 @@ int ReportStartupFailure(VStatus status) {
   return (result & kKeptBits) == 0 ? 1 : result;
 }
 
+// The exit status of a run whose runtime handed back arguments that cannot
+// be used: as for a library that cannot be used at all.
+constexpr int kUnusableArguments = 1;
+
+// Whether the count and vector RuntimeProcessArguments stored can be used:
+// the count not negative, a vector where there is a count, and each of the
+// first `argc` entries a string. Otherwise writes why into `why`. Reads each
+// string through once: a vector too short, or an entry that points nowhere,
+// faults here, where the fault is said to be the runtime's, and not later in
+// vexmor's own reading of the arguments.
+bool ArgumentsUsable(int argc, char** argv, char (&why)[128]) {
+  if (argc < 0) {
+    snprintf(why, sizeof why, "an argument count of %d", argc);
+    return false;
+  }
+  if (argc > 0 && argv == nullptr) {
+    snprintf(why, sizeof why, "%d arguments and no vector", argc);
+    return false;
+  }
+  velmora::MarkReading(velmora::HandedBack::kArguments);
+  int null_at = -1;
+  // The lengths are added up only so that the compiler keeps the reading.
+  volatile size_t read = 0;
+  for (int i = 0; i < argc && null_at < 0; ++i) {
+    if (argv[i] == nullptr)
+      null_at = i;
+    else
+      read = read + strlen(argv[i]);
+  }
+  velmora::MarkReading(velmora::HandedBack::kNothing);
+  if (null_at >= 0) {
+    snprintf(why, sizeof why, "%d arguments, of which argument %d is a null pointer", argc,
+             null_at);
+    return false;
+  }
+  return true;
+}
+
 // The runtime bracket: starts the Velmora runtime, lets it rewrite the
 // arguments, runs ProgramMain inside it and stops it again. Returns the
 // process's exit status.
@@ -59,6 +100,13 @@ int RunInRuntime(int argc, char** argv) {
     FlushOutput();
     velmora::RuntimeTerminate();
     return result;
+  }
+  char why[128];
+  if (!ArgumentsUsable(argc, argv, why)) {
+    fprintf(stderr, "vexmor: the Velmora runtime's RuntimeProcessArguments handed back %s\n", why);
+    FlushOutput();
+    velmora::RuntimeTerminate();
+    return kUnusableArguments;
   }
 
   // The runtime may run the program itself, by calling the entry point inside

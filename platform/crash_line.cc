@@ -39,6 +39,8 @@ CrashLine& CrashLine::Where(const CrashSite& site) {
     return Add("the Velmora runtime failed as the process ended: ");
   if (site.runtime_code)
     return Add("the Velmora runtime failed in a handler of its own: ");
+  if (site.reading != nullptr)
+    return Add("the Velmora runtime's ").Add(site.reading).Add(" could not be read: ");
   return Add("vexmor itself failed: ");
 }
 

@@ -18,6 +18,9 @@ struct CrashSite {
   bool runtime_code;
   // Whether the program has ended and the runtime has been wound down.
   bool wound_down;
+  // What the program was reading of what the runtime handed back, in words
+  // ("reply (LockResponse)"), or null.
+  const char* reading;
 };
 
 class CrashLine {
@@ -36,8 +39,9 @@ class CrashLine {
   // vexmor's own, which can only be the runtime's; while the runtime library
   // was being loaded; in the runtime entry point that was running; in the
   // runtime's code outside its calls (a handler of its own, or its exit
-  // handlers and destructors once the runtime was wound down); or, with none
-  // of these, in vexmor itself.
+  // handlers and destructors once the runtime was wound down); while vexmor
+  // read what the runtime handed back, which is then the runtime's fault; or,
+  // with none of these, in vexmor itself.
   CrashLine& Where(const CrashSite& site);
   // Whether an exit at `site` is the runtime's doing: on a thread of its own,
   // while it was loaded, or inside one of its calls.

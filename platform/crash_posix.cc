@@ -171,8 +171,9 @@ void WriteToTranscript(const CrashLine& line) {
 // nothing.
 void OnExit() {
   const char* loading = velmora::LoadingLibrary();
-  CrashSite site = {OnOwnThread(), loading != nullptr ? OpenedFile(loading) : nullptr,
-                    velmora::RunningEntry(), false, gWoundDown != 0};
+  CrashSite site = {OnOwnThread(),           loading != nullptr ? OpenedFile(loading) : nullptr,
+                    velmora::RunningEntry(), false,
+                    gWoundDown != 0,         nullptr};
   if (!CrashLine::RuntimeExit(site))
     return;
   CrashLine line;
@@ -201,9 +202,9 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     line.Decimal(static_cast<unsigned long>(info->si_pid));
   } else {
     const char* loading = velmora::LoadingLibrary();
-    CrashSite site = {OnOwnThread(), loading != nullptr ? OpenedFile(loading) : nullptr,
+    CrashSite site = {OnOwnThread(),           loading != nullptr ? OpenedFile(loading) : nullptr,
                       velmora::RunningEntry(), velmora::RuntimeCodeAt(FaultingInstruction(context)),
-                      gWoundDown != 0};
+                      gWoundDown != 0,         velmora::ReadingHandedBack()};
     line.Where(site).Add(fault->text);
   }
   line.End("\n");

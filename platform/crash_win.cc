@@ -64,8 +64,12 @@ void Report(const CrashLine& line) {
 // happened on, what vexmor had running in the runtime, and whose code it was.
 CrashSite Site(uintptr_t address) {
   DWORD thread = GetCurrentThreadId();
-  return {thread == gMainThread || thread == gProgramThread, velmora::LoadingLibrary(),
-          velmora::RunningEntry(), velmora::RuntimeCodeAt(address), gWoundDown != 0};
+  return {thread == gMainThread || thread == gProgramThread,
+          velmora::LoadingLibrary(),
+          velmora::RunningEntry(),
+          velmora::RuntimeCodeAt(address),
+          gWoundDown != 0,
+          velmora::ReadingHandedBack()};
 }
 
 // Says an exit the runtime makes through the C runtime; vexmor's own, at the

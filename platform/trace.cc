@@ -3,9 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <signal.h>
+
 #include "invocation/version.h"
 #include "platform/escape.h"
 #include "platform/trace_file.h"
+#include "platform/velmora.h"
 
 namespace velmora {
 
@@ -16,6 +19,11 @@ namespace {
 
 // The trace file as VEXMOR_TRACE named it, for the line that says it failed.
 char gPath[1024];
+
+// Whether the file ends inside a line, whose rest a pointer that could not be
+// read took: a crash line then begins with a line end. A crash handler reads
+// it.
+volatile sig_atomic_t gMidLine = 0;
 
 }  // namespace
 
@@ -52,6 +60,12 @@ void TraceLibrary(const void* entry, const char* error) {
 }
 
 void TraceCrashLine(const char* data, size_t size) {
+  if (gMidLine) {
+    size_t end = 0;
+    while (kTraceLineEnd[end] != '\0')
+      ++end;
+    WriteTraceFileInCrash(kTraceLineEnd, end);
+  }
   WriteTraceFileInCrash(data, size);
 }
 
@@ -127,18 +141,45 @@ TraceLine& TraceLine::Filled(const char* text) {
   return *this;
 }
 
-void TraceLine::Name(const char** names, const char* before) {
-  const char* name = *names;
-  while (*name == '(' || *name == ',' || *name == ' ')
-    ++name;
-  const char* end = name;
-  while ((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z') ||
-         (*end >= '0' && *end <= '9') || *end == '_')
+namespace {
+
+bool InName(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+void TraceLine::Name(const char** parameters, const char* before) {
+  // One parameter: its type, then its name, up to the next "," or ")".
+  const char* type = *parameters;
+  while (*type == '(' || *type == ',' || *type == ' ')
+    ++type;
+  const char* end = type;
+  while (*end != '\0' && *end != ',' && *end != ')')
     ++end;
-  *names = end;
+  *parameters = end;
+  while (end > type && end[-1] == ' ')
+    --end;
+  const char* name = end;
+  while (name > type && InName(name[-1]))
+    --name;
+  const char* type_end = name;
+  while (type_end > type && type_end[-1] == ' ')
+    --type_end;
+  status_ = IsStatus(type, type_end);
   if (before == nullptr)
     return;
   Add(" ").Add(before).Put(name, static_cast<size_t>(end - name)).Add("=");
+}
+
+bool TraceLine::IsStatus(const char* type, const char* end) {
+  static constexpr char kStatus[] = "VStatus";
+  return static_cast<size_t>(end - type) == sizeof kStatus - 1 &&
+         memcmp(type, kStatus, sizeof kStatus - 1) == 0;
+}
+
+void TraceLine::WriteSoFar() {
+  Write();
 }
 
 TraceLine& TraceLine::Value(int value) {
@@ -147,6 +188,8 @@ TraceLine& TraceLine::Value(int value) {
 }
 
 TraceLine& TraceLine::Value(uint16_t value) {
+  if (!status_)
+    return Decimal(value);
   char hex[16];
   snprintf(hex, sizeof hex, " (0x%04x)", static_cast<unsigned>(value));
   return Decimal(value).Add(hex);
@@ -165,7 +208,7 @@ TraceLine& TraceLine::Value(char* text) {
 }
 
 TraceLine& TraceLine::Value(char** vector) {
-  return Vector(count_, vector);
+  return Vector(count_, vector, false);
 }
 
 TraceLine& TraceLine::Value(const void* pointer) {
@@ -188,7 +231,7 @@ TraceLine& TraceLine::Out(uint32_t* value) {
 }
 
 TraceLine& TraceLine::Out(char*** vector) {
-  return vector != nullptr ? Vector(count_, *vector) : Add("null");
+  return vector != nullptr ? Vector(count_, *vector, true) : Add("null");
 }
 
 TraceLine& TraceLine::Out(char* text) {
@@ -199,20 +242,30 @@ TraceLine& TraceLine::Reply(char* text) {
   Address(reinterpret_cast<uintptr_t>(text));
   if (text == nullptr)
     return *this;
+  WriteSoFar();
+  MarkReading(HandedBack::kReply);
   size_t length = strlen(text);
-  return Add(" length=").Decimal(static_cast<long long>(length)).Add(" ").Quoted(text, length);
+  Add(" length=").Decimal(static_cast<long long>(length)).Add(" ").Quoted(text, length);
+  MarkReading(HandedBack::kNothing);
+  return *this;
 }
 
-TraceLine& TraceLine::Vector(int count, char** vector) {
+TraceLine& TraceLine::Vector(int count, char** vector, bool handed_back) {
   Address(reinterpret_cast<uintptr_t>(vector));
   if (vector == nullptr)
     return *this;
+  if (handed_back) {
+    WriteSoFar();
+    MarkReading(HandedBack::kArguments);
+  }
   Add("[");
   for (int i = 0; i < count; ++i) {
     if (i > 0)
       Add(" ");
     Value(static_cast<const char*>(vector[i]));
   }
+  if (handed_back)
+    MarkReading(HandedBack::kNothing);
   return Add("]");
 }
 
@@ -230,8 +283,9 @@ void TraceLine::End() {
 void TraceLine::Write() {
   size_t size = size_;
   size_ = 0;
-  if (!gTracing)
+  if (!gTracing || size == 0)
     return;
+  gMidLine = text_[size - 1] != '\n';
   char reason[512];
   if (!WriteTraceFile(text_, size, reason, sizeof reason)) {
     gTracing = false;

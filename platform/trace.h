@@ -10,12 +10,17 @@
 // name=value, or after it "= result", what came back through pointers and
 // "after N us". Numbers are decimal, statuses also hexadecimal; strings are
 // quoted as EscapeByte writes their bytes, cut at 256 bytes with their full
-// length given; a pointer is its address, or null.
+// length given; a pointer is its address, or null. What came back through a
+// pointer is shown only where the call says it stored it, and the line up to
+// a pointer the call handed back is in the file before that is followed: a
+// pointer that cannot be read costs the rest of its line, and the crash line
+// then begins a line of its own.
 #ifndef VEXMOR_PLATFORM_TRACE_H_
 #define VEXMOR_PLATFORM_TRACE_H_
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/velmora_abi.h"
 #include "platform/velmora_entries.h"
@@ -88,30 +93,32 @@ class TraceLine {
   // filled may lack its end.
   TraceLine& Filled(const char* text);
 
-  // " name=value" for an argument `value` named by the next name in the list
-  // `*names` ("(argc, argv)"), which it moves past. A char** shows the vector
-  // whole, with the count last shown.
+  // " name=value" for an argument `value` declared by the next parameter in
+  // the list `*parameters` ("(VStatus status, char* text, int capacity)"),
+  // which it moves past. A char** shows the vector whole, with the count last
+  // shown; a VStatus is shown in hexadecimal too.
   template <typename T>
-  TraceLine& Argument(const char** names, T value) {
-    Name(names, "");
+  TraceLine& Argument(const char** parameters, T value) {
+    Name(parameters, "");
     return Value(value);
   }
   // The same after the call, for what came back through a pointer: nothing
   // for an argument given by value.
   template <typename T>
-  TraceLine& Returned(const char** names, T value) {
+  TraceLine& Returned(const char** parameters, T value) {
     if constexpr (kTraceOut<T>) {
-      Name(names, kTraceText<T> ? "" : "*");
+      Name(parameters, kTraceText<T> ? "" : "*");
       return Out(value);
     } else {
-      Name(names, nullptr);
+      Name(parameters, nullptr);
       return *this;
     }
   }
-  // " = result"; for a reply (LockResponse), its address, its length and its
-  // text.
+  // " = result", of the type written `type`; for a reply (LockResponse), its
+  // address, then its length and its text.
   template <typename T>
-  TraceLine& Result(T value) {
+  TraceLine& Result(const char* type, T value) {
+    status_ = IsStatus(type, type + strlen(type));
     Add(" = ");
     if constexpr (kTraceText<T>)
       return Reply(value);
@@ -124,11 +131,16 @@ class TraceLine {
   void End();
 
  private:
-  // Moves `*names` past the next name in it and, unless `before` is null,
-  // adds " ", `before`, the name and "=".
-  void Name(const char** names, const char* before);
+  // Moves `*parameters` past the next parameter in it, notes whether it is a
+  // status and, unless `before` is null, adds " ", `before`, its name and "=".
+  void Name(const char** parameters, const char* before);
+  // Whether the type written from `type` to `end` is VStatus.
+  static bool IsStatus(const char* type, const char* end);
+  // Writes the line so far, before a pointer the runtime handed back is
+  // followed.
+  void WriteSoFar();
   TraceLine& Value(int value);
-  TraceLine& Value(uint16_t value);  // a status, or a length or count of one
+  TraceLine& Value(uint16_t value);  // a status, or a code, a capacity, a length
   TraceLine& Value(uint32_t value);
   TraceLine& Value(const char* text);
   TraceLine& Value(char* text);  // a buffer the runtime fills
@@ -140,13 +152,16 @@ class TraceLine {
   TraceLine& Out(char*** vector);
   TraceLine& Out(char* text);
   TraceLine& Reply(char* text);
-  TraceLine& Vector(int count, char** vector);
+  // `handed_back`: a vector the runtime stored, read under the mark that
+  // makes a fault in the reading the runtime's.
+  TraceLine& Vector(int count, char** vector, bool handed_back);
   TraceLine& Put(const char* data, size_t size);
   void Write();
 
   char text_[kCapacity];
   size_t size_ = 0;
-  int count_ = 0;  // the last int shown: the length of a vector that follows
+  int count_ = 0;        // the last int shown: the length of a vector that follows
+  bool status_ = false;  // whether the value now shown is a status
 };
 
 // The calls nested now: those of the runtime made from inside another, and the

@@ -40,6 +40,10 @@ volatile sig_atomic_t gRunning = kEntryCount;
 // is written whole.
 const char* volatile gLoading = nullptr;
 
+// What the program reads of what the runtime handed back, a HandedBack. A
+// crash handler reads it, as it does gRunning.
+volatile sig_atomic_t gReading = static_cast<sig_atomic_t>(HandedBack::kNothing);
+
 // Makes `call`, a call of `entry`, with `entry` marked as running while it
 // lasts, then marks again what ran before, in case the runtime calls back into
 // the program and that calls the runtime. No object with a destructor does the
@@ -65,48 +69,66 @@ auto AsRunning(Entry entry, Call call) {
 // no unwinding either.
 static_assert(std::is_trivially_destructible_v<TraceLine>);
 
-// The trace's line before a call of `name` with `arguments`, named in the list
-// `names` ("(argc, argv)"); the calls that follow until TraceAfter are nested
-// in it.
+// The trace's line before a call of `entry` with `arguments`; the calls that
+// follow until TraceAfter are nested in it.
 template <typename Arguments>
-void TraceBefore(const char* name, int ordinal, const char* names, const Arguments& arguments) {
+void TraceBefore(const EntryName& entry, const Arguments& arguments) {
   TraceLine line;
-  line.Begin(">", name, ordinal);
-  std::apply([&](auto... argument) { (line.Argument(&names, argument), ...); }, arguments);
+  line.Begin(">", entry.name, entry.ordinal);
+  const char* parameters = entry.parameters;
+  std::apply([&](auto... argument) { (line.Argument(&parameters, argument), ...); }, arguments);
   line.End();
   ++gTraceDepth;
 }
 
 // The trace's line after the call: `result`, unless the call has none (a
-// null pointer stands for it), what came back through `arguments`, and the
-// time since `start`.
+// null pointer stands for it), what came back through `arguments` where the
+// call says it `stored` it, and the time since `start`. The result is in the
+// file before a pointer the call handed back is followed.
 template <typename Result, typename Arguments>
-void TraceAfter(const char* name, int ordinal, const char* names, const Result* result,
+void TraceAfter(const EntryName& entry, const Result* result, bool stored,
                 const Arguments& arguments, long long start) {
   long long took = TraceMicroseconds() - start;
   --gTraceDepth;
   TraceLine line;
-  line.Begin("<", name, ordinal);
+  line.Begin("<", entry.name, entry.ordinal);
   if (result != nullptr)
-    line.Result(*result);
-  std::apply([&](auto... argument) { (line.Returned(&names, argument), ...); }, arguments);
+    line.Result(entry.result, *result);
+  const char* parameters = entry.parameters;
+  if (stored)
+    std::apply([&](auto... argument) { (line.Returned(&parameters, argument), ...); }, arguments);
   line.End(took);
+}
+
+// Whether a call of `entry` that gave `result` says it stored what it hands
+// back through its pointers: a status of 0 says so, a result of
+// LoadStatusText's other than 0 that it wrote a text; StartupStatusText
+// always writes one. A handle ConsoleCommand did not store is never shown.
+template <typename Result>
+bool Stored(Entry entry, const Result& result) {
+  if constexpr (std::is_pointer_v<Result>)
+    return true;  // LockResponse's reply, with nothing behind a pointer
+  if (entry == kLoadStatusText)
+    return result != 0;
+  if (entry == kStartupStatusText)
+    return true;
+  return result == 0;
 }
 
 // Makes `call` as AsRunning does, with the trace's lines around it. The line
 // before is written whole before the call, so that a crash or a hang inside
 // it leaves it in the file. No object with a destructor here either.
 template <typename Call, typename Arguments>
-auto Traced(Entry entry, const char* names, Call call, const Arguments& arguments) {
+auto Traced(Entry entry, Call call, const Arguments& arguments) {
   const EntryName& e = kEntryNames[entry];
-  TraceBefore(e.name, e.ordinal, names, arguments);
+  TraceBefore(e, arguments);
   long long start = TraceMicroseconds();
   if constexpr (std::is_void_v<decltype(call())>) {
     AsRunning(entry, call);
-    TraceAfter<int>(e.name, e.ordinal, names, nullptr, arguments, start);
+    TraceAfter<int>(e, nullptr, true, arguments, start);
   } else {
     auto result = AsRunning(entry, call);
-    TraceAfter(e.name, e.ordinal, names, &result, arguments, start);
+    TraceAfter(e, &result, Stored(entry, result), arguments, start);
     return result;
   }
 }
@@ -137,6 +159,22 @@ const char* RunningEntry() {
   return running >= 0 && running < kEntryCount ? kEntryNames[running].name : nullptr;
 }
 
+void MarkReading(HandedBack what) {
+  gReading = static_cast<sig_atomic_t>(what);
+}
+
+const char* ReadingHandedBack() {
+  switch (static_cast<HandedBack>(gReading)) {
+    case HandedBack::kArguments:
+      return "argument vector (RuntimeProcessArguments)";
+    case HandedBack::kReply:
+      return "reply (LockResponse)";
+    case HandedBack::kNothing:
+      break;
+  }
+  return nullptr;
+}
+
 const char* LoadingLibrary() {
   return gLoading;
 }
@@ -149,9 +187,10 @@ VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
   // Called from inside a runtime call, the routine is the runtime's call of
   // the entry point, which the trace shows nested in that call.
   bool traced = Tracing() && gTraceDepth > 0;
+  static constexpr EntryName kEntry = {"entry", 0, "VStatus", "(int argc, char** argv)"};
   long long start = 0;
   if (traced) {
-    TraceBefore("entry", 0, "(argc, argv)", std::make_tuple(argc, argv));
+    TraceBefore(kEntry, std::make_tuple(argc, argv));
     start = TraceMicroseconds();
   }
   sig_atomic_t outer = gRunning;
@@ -159,22 +198,23 @@ VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
   VStatus status = routine(argc, argv);
   gRunning = outer;
   if (traced)
-    TraceAfter("entry", 0, "(argc, argv)", &status, std::make_tuple(argc, argv), start);
+    TraceAfter(kEntry, &status, true, std::make_tuple(argc, argv), start);
   return status;
 }
 
 // Each wrapper calls through the bound entry point; `return` passes a void
 // result on as well. The arguments come in their own parentheses. With a
 // trace, the wrapper hands its arguments on to TracedX, its traced twin out
-// of line, which the trace takes them from as a tuple and their names from
-// the text of the list: a call without a trace costs one test and a jump.
+// of line, which the trace takes them from as a tuple and their names and
+// types from the entry point's parameter list: a call without a trace costs
+// one test and a jump.
 #define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
   namespace {                                                                             \
   [[gnu::noinline, gnu::cold]] result Traced##name parameters {                           \
     auto call = [&] {                                                                     \
       return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
     };                                                                                    \
-    return Traced(k##name, #arguments, call, std::make_tuple arguments);                  \
+    return Traced(k##name, call, std::make_tuple arguments);                              \
   }                                                                                       \
   }                                                                                       \
   result name parameters {                                                                \

@@ -22,6 +22,20 @@ bool LoadRuntime(const ProcessState& state, char* error, size_t capacity);
 // one variable, so a crash handler may call it.
 const char* RunningEntry();
 
+// What the program reads of what the runtime handed back: the argument vector
+// RuntimeProcessArguments stored, or the reply LockResponse returned. The
+// runtime may hand back a pointer that cannot be read, and the fault that
+// follows, though vexmor's code makes it, is the runtime's.
+enum class HandedBack { kNothing, kArguments, kReply };
+
+// Marks that the program now reads `what` (kNothing: has done reading). A
+// store of one variable: cheap enough for every reply.
+void MarkReading(HandedBack what);
+
+// What is being read, in the words of a crash line ("reply (LockResponse)"),
+// or null. Reads one variable, so a crash handler may call it.
+const char* ReadingHandedBack();
+
 // The runtime library's file while it is being loaded (as the loader was
 // given it), or null. Reads one variable, so a crash handler may call it.
 const char* LoadingLibrary();

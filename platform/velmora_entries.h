@@ -17,10 +17,16 @@ enum Entry { VELMORA_ENTRY_POINTS(VELMORA_ENTRY_ENUM) kEntryCount };
 struct EntryName {
   const char* name;
   int ordinal;
+  // The result's type and the parameter list as they are written
+  // ("(VStatus status, char* text, int capacity)"), from which the trace
+  // takes each value's name and what it is.
+  const char* result;
+  const char* parameters;
 };
 
 // Indexed by Entry.
-#define VELMORA_ENTRY_NAME(result, name, ordinal, parameters, arguments) {#name, ordinal},
+#define VELMORA_ENTRY_NAME(result, name, ordinal, parameters, arguments) \
+  {#name, ordinal, #result, #parameters},
 inline constexpr EntryName kEntryNames[kEntryCount] = {VELMORA_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
 #undef VELMORA_ENTRY_NAME
 

@@ -38,10 +38,11 @@ std::vector<std::string> ManualExitStatuses() {
 
 // Where the program under test takes its runtime from.
 enum class Library {
-  kDouble,     // the test double, as the golden tests have it
-  kNone,       // none beside it nor on the loader's search
-  kNotOne,     // a file by the library's name that is not a library
-  kNoEntries,  // a library without the runtime's entry points
+  kDouble,       // the test double, as the golden tests have it
+  kNone,         // none beside it nor on the loader's search
+  kNotOne,       // a file by the library's name that is not a library
+  kNoEntries,    // a library without the runtime's entry points
+  kHandingBack,  // one that hands back what its first argument asks for
 };
 
 struct ExitCase {
@@ -72,6 +73,12 @@ TEST_F(ManualExitStatusTest, EachListedStatusComesFromTheCasesItNames) {
        Library::kNotOne},
       {"1", "a library without the entry points", kSrv, "", ChildStreams::Out::kFile,
        Library::kNoEntries},
+      {"1",
+       "unusable arguments from the runtime",
+       {"null-vector"},
+       "",
+       ChildStreams::Out::kFile,
+       Library::kHandingBack},
       {"255", "the runtime does not begin the program", kSrv, "begin 0x0013\n",
        ChildStreams::Out::kFile, Library::kDouble, 0, true},
       {"other", "a failed start-up", kSrv, "initialize 0x0011\nstartup-text 7 Runtime missing\n",
@@ -104,6 +111,8 @@ TEST_F(ManualExitStatusTest, EachListedStatusComesFromTheCasesItNames) {
         WriteFile(scratch.File(kRuntimeLibrary), "not a library\n");
       else if (c.library == Library::kNoEntries)
         std::filesystem::copy_file(VEXMOR_FOREIGN_LIBRARY, scratch.File(kRuntimeLibrary));
+      else if (c.library == Library::kHandingBack)
+        std::filesystem::copy_file(VEXMOR_HANDING_BACK_RUNTIME, scratch.File(kRuntimeLibrary));
       result = RunChild(program, c.args, {"LD_LIBRARY_PATH="}, "show\nstop\n", scratch.path());
       // The run was refused, and says why in one line on standard error.
       EXPECT_EQ(result.out, "");

@@ -2,8 +2,9 @@
 // the real one may: whatever vexmor printed before the call is on the console
 // and in the transcript by then, in its place, and a crash says where it
 // happened (in which entry point, on a thread of the runtime's own, while the
-// library was loaded, in the runtime's code outside its calls, or in vexmor
-// itself) or that another process sent the signal, on a line of its own.
+// library was loaded, in the runtime's code outside its calls, or while vexmor
+// read what the runtime handed back) or that another process sent the signal,
+// on a line of its own.
 // Standard output goes to a file, which the C library buffers whole.
 #include <signal.h>
 #include <unistd.h>
@@ -35,12 +36,10 @@ class MisbehavingRuntimeTest : public GoldenTest {
   }
 };
 
-// The line of a crash in `entry` (none: in vexmor itself), for a fault that
-// is an invalid memory access on POSIX and an access violation on Windows.
+// The line of a crash in `entry`, for a fault that is an invalid memory
+// access on POSIX and an access violation on Windows.
 std::string CrashLine(const std::string& entry, const std::string& fault) {
-  std::string where =
-      entry.empty() ? "vexmor itself failed: " : "the Velmora runtime failed in " + entry + ": ";
-  return "vexmor: " + where + fault + "\n";
+  return "vexmor: the Velmora runtime failed in " + entry + ": " + fault + "\n";
 }
 
 const std::string kAccessFault =
@@ -178,15 +177,17 @@ TEST_F(MisbehavingRuntimeTest, LinesTheRuntimeWritesItselfComeAfterWhatVexmorPri
   }
 }
 
-TEST_F(MisbehavingRuntimeTest, AFaultOutsideTheRuntimesCallsIsVexmorsOwn) {
+TEST_F(MisbehavingRuntimeTest, AReplyThatCannotBeReadIsTheRuntimesFault) {
   // The reply's text cannot be read: vexmor faults in its own code, printing
-  // it, after LockResponse has returned. Run by the runtime from inside
-  // RuntimeBeginProgram, on vexmor's thread or one of the runtime's, the
-  // program's code is still vexmor's own.
+  // it, after LockResponse has returned, but the address was the runtime's to
+  // give. Also when the runtime runs the program from inside
+  // RuntimeBeginProgram, on vexmor's thread or one of the runtime's.
   for (const char* entered : {"", "enter 1\n", "enter 1\nenter-on-thread\n"}) {
     SCOPED_TRACE(entered);
     GoldenRun run = RunToCrash("show\nnever read\n", kReplies + entered + "unreadable-reply 1\n");
-    const std::string line = CrashLine("", kAccessFault);
+    const std::string line =
+        "vexmor: the Velmora runtime's reply (LockResponse) could not be read: " + kAccessFault +
+        "\n";
     EXPECT_EQ(run.out, kStart + kPrompt + Record("show"));
     EXPECT_EQ(run.err, line);
     EXPECT_EQ(ReadText("t.txt"), kStart + kFilePrompt + "show\n" + Record("show") + line);

@@ -222,10 +222,11 @@ TEST_F(TraceTest, EveryCallIsTracedInOrderWithItsArgumentsAndResults) {
   const std::string session =
       kTracedProbe + Replied("show", 2, "TASK1  running\n") + Replied("list", 3, "") +
       Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"fail\" response=ADDR") +
-      After(0, "ConsoleCommand", 2239, " = 258 (0x0102) *response=3735928559") +
-      Before(0, "LoadStatusText", 707,
-             "module=null code=258 (0x0102) text=ADDR capacity=255 (0x00ff)") +
-      After(0, "LoadStatusText", 707, " = 1 (0x0001) text=\"Server not responding\"");
+      // The handle a failed command did not store is not shown; a code, a
+      // capacity and LoadStatusText's result are numbers, not statuses.
+      After(0, "ConsoleCommand", 2239, " = 258 (0x0102)") +
+      Before(0, "LoadStatusText", 707, "module=null code=258 text=ADDR capacity=255") +
+      After(0, "LoadStatusText", 707, " = 1 text=\"Server not responding\"");
   struct Case {
     const char* what;
     std::string entering;  // what the script says of calling the entry point

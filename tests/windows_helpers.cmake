@@ -18,6 +18,9 @@ else()
   set(literal_exports literal_runtime_x86.def)
 endif()
 add_library(vexmor_literal_runtime SHARED literal_runtime.c ${literal_exports})
+# The runtime that hands back what a careless one might (CMakeLists.txt), its
+# entry points exported by the same numbers and names as the literal runtime's.
+add_library(vexmor_handing_back_runtime SHARED handing_back_runtime.c ${literal_exports})
 
 # The test double needing a library of its own, vexmor_helper.dll, which the
 # tests put beside it; and a decoy by that name, which refuses to load.
@@ -38,7 +41,8 @@ add_executable(vexmor_share_probe share_probe_win.cc)
 add_executable(vexmor_console_writer console_writer_win.cc)
 target_link_libraries(vexmor_console_writer PRIVATE vexmor_core)
 
-set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_helper vexmor_decoy_helper
+set(windows_helpers velmora_gap vexmor_literal_runtime vexmor_handing_back_runtime vexmor_helper
+  vexmor_decoy_helper
   velmora_helped vexmor_command_line vexmor_share_probe vexmor_console_writer)
 
 # 32-bit Windows: the literal runtime made with the wrong calling convention,

@@ -132,7 +132,7 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
   if(NOT image_only)
     list(APPEND sources call_log.cc golden.cc golden_test.cc misbehaving_runtime_test.cc shutdown_test.cc
          runtime_lookup_test.cc simulated_server_test.cc transcript_test.cc windows_test.cc
-         started_state_test.cc trace_test.cc)
+         started_state_test.cc trace_test.cc handed_back_test.cc)
     list(APPEND sources shared_process_test.cc)
   endif()
   add_executable(${target} ${sources})
@@ -157,6 +157,7 @@ function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
     VEXMOR_CDECL_RUNTIME="${dir}/tests/vexmor_cdecl_runtime.dll"
     VEXMOR_CDECL_COMMAND_RUNTIME="${dir}/tests/vexmor_cdecl_command_runtime.dll"
     VEXMOR_CDECL_ENTRY_RUNTIME="${dir}/tests/vexmor_cdecl_entry_runtime.dll"
+    VEXMOR_HANDING_BACK_RUNTIME="${dir}/tests/vexmor_handing_back_runtime.dll"
     VEXMOR_HELPED_LIBRARY="${dir}/tests/velmora_helped.dll"
     VEXMOR_HELPER_LIBRARY="${dir}/tests/vexmor_helper.dll"
     VEXMOR_DECOY_HELPER="${dir}/tests/decoy/vexmor_helper.dll"
