@@ -270,7 +270,9 @@ TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryLoaded) {
 TEST_F(TraceTest, TheHeaderNamesTheFilesInAFolderOfAnyNameExactly) {
   ScopedTimeZone utc("UTC");
   constexpr time_t kModified = 1623758400;  // 2021-06-15 12:00:00 UTC
-  for (const char* folder : {"Дмитрий", "wō€"}) {
+  const char* const folders[] = {"Дмитрий", "wō€"};
+  for (size_t i = 0; i < std::size(folders); ++i) {
+    const char* folder = folders[i];
     SCOPED_TRACE(folder);
     const std::string bin = File(folder);
     std::filesystem::create_directory(bin);
@@ -280,7 +282,8 @@ TEST_F(TraceTest, TheHeaderNamesTheFilesInAFolderOfAnyNameExactly) {
     std::filesystem::copy_file(VEXMOR_DOUBLE_LIBRARY, library);
     const struct timespec times[2] = {{kModified, 0}, {kModified, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, library.c_str(), times, 0), 0);
-    const std::string trace_file = bin + "/trace";
+    // Named in the code page: a name it cannot hold is refused.
+    const std::string trace_file = File("trace-" + std::to_string(i));
     GoldenRun run =
         RunProgram(program, kSrv, {"VEXMOR_TRACE=" + TargetPath(trace_file)}, "stop\n", "");
     EXPECT_EQ(run.exit_status, 0) << run.err;
