@@ -94,37 +94,37 @@ constexpr Machine kMachines[] = {
     {50, "IA-64", 64},
 };
 
-// This program's own, as it was compiled; machine 0 where it is none of the above.
-constexpr ElfTarget kOwnTarget = {static_cast<int>(sizeof(void*) * 8),
-                                  __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
+// This program's own machine, as it was compiled; 0 where it is none of the
+// above.
 #if defined(__x86_64__)
-                                  62
+constexpr unsigned kOwnMachine = 62;
 #elif defined(__i386__)
-                                   3
+constexpr unsigned kOwnMachine = 3;
 #elif defined(__aarch64__)
-                                   183
+constexpr unsigned kOwnMachine = 183;
 #elif defined(__arm__)
-                                   40
+constexpr unsigned kOwnMachine = 40;
 #elif defined(__powerpc64__)
-                                   21
+constexpr unsigned kOwnMachine = 21;
 #elif defined(__powerpc__)
-                                   20
+constexpr unsigned kOwnMachine = 20;
 #elif defined(__riscv)
-                                   243
+constexpr unsigned kOwnMachine = 243;
 #elif defined(__s390__)
-                                   22
+constexpr unsigned kOwnMachine = 22;
 #elif defined(__mips__)
-                                   8
+constexpr unsigned kOwnMachine = 8;
 #elif defined(__sparc__) && defined(__arch64__)
-                                   43
+constexpr unsigned kOwnMachine = 43;
 #elif defined(__sparc__)
-                                   2
+constexpr unsigned kOwnMachine = 2;
 #elif defined(__loongarch__)
-                                   258
+constexpr unsigned kOwnMachine = 258;
 #else
-                                   0
+constexpr unsigned kOwnMachine = 0;
 #endif
-};
+constexpr ElfTarget kOwnTarget = {static_cast<int>(sizeof(void*) * 8),
+                                  __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__, kOwnMachine};
 
 // Reads the start of the ELF header of the file at `path`; false when it is
 // not an ELF file of a class and byte order there are.
