@@ -136,12 +136,8 @@ bool ReadElfTarget(const char* path, ElfTarget* target) {
   unsigned char header[20];
   bool read = fread(header, 1, sizeof header, file) == sizeof header;
   fclose(file);
-  if (!read ||
-      memcmp(header,
-             "\x7f"
-             "ELF",
-             4) != 0 ||
-      header[4] < 1 || header[4] > 2 || header[5] < 1 || header[5] > 2)
+  if (!read || header[0] != 0x7f || memcmp(header + 1, "ELF", 3) != 0 || header[4] < 1 ||
+      header[4] > 2 || header[5] < 1 || header[5] > 2)
     return false;
   target->bits = header[4] == 1 ? 32 : 64;
   target->big_endian = header[5] == 2;
@@ -157,7 +153,7 @@ bool ReadElfTarget(const char* path, ElfTarget* target) {
 void InWords(const ElfTarget& target, char (&words)[64]) {
   const Machine* machine = nullptr;
   for (const Machine& m : kMachines) {
-    if (m.number == target.machine && (m.bits == 0 || m.bits == target.bits || machine == nullptr))
+    if (m.number == target.machine)
       machine = &m;
   }
   char unknown[24];
@@ -307,17 +303,18 @@ Step OpenPath(const char* path, char* error, size_t capacity) {
 // these are looked at.
 bool PassedOver(char (&path)[PATH_MAX]) {
 #if defined(__GLIBC__) || defined(RTLD_DI_SERINFO)  // an enumerator in the GNU C library
+  // The program's own search list, which is the loader's for a bare name.
   void* self = dlopen(nullptr, RTLD_NOW);
+  if (self == nullptr)
+    return false;
   Dl_serinfo size;
-  if (self == nullptr || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
-    return false;
-  Dl_serinfo* folders = static_cast<Dl_serinfo*>(malloc(size.dls_size));
-  if (folders == nullptr)
-    return false;
+  Dl_serinfo* folders = nullptr;
   bool found = false;
-  memcpy(folders, &size, sizeof size);
-  if (dlinfo(self, RTLD_DI_SERINFO, folders) == 0) {
-    for (unsigned i = 0; i < folders->dls_cnt && !found; ++i) {
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 &&
+      (folders = static_cast<Dl_serinfo*>(malloc(size.dls_size))) != nullptr) {
+    memcpy(folders, &size, sizeof size);
+    unsigned count = dlinfo(self, RTLD_DI_SERINFO, folders) == 0 ? folders->dls_cnt : 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
       const char* folder = folders->dls_serpath[i].dls_name;
       int written = snprintf(path, sizeof path, "%s/%s", folder, kLibraryName);
       found = folder[0] == '/' && written > 0 && static_cast<size_t>(written) < sizeof path &&
@@ -325,6 +322,7 @@ bool PassedOver(char (&path)[PATH_MAX]) {
     }
   }
   free(folders);
+  dlclose(self);
   return found;
 #else
   (void)path;
