@@ -29,6 +29,10 @@ bool TakeArguments(int* argc, char*** argv, char* error, size_t capacity);
 // code page's default character, "?". Never a look-alike ("best fit"). Returns
 // the bytes written, or 0.
 int ToAnsi(const wchar_t* wide, int length, char* out, int room, bool exact);
+
+// The program's own name as the command line gives it, wide and exact, where the
+// vector of TakeArguments may have "?" in it; empty before TakeArguments.
+const wchar_t* WideProgramName();
 #endif
 
 #endif  // VEXMOR_PLATFORM_COMMAND_LINE_H_

@@ -19,6 +19,8 @@ char gText[3 * kCommandLineSize];
 char* gVector[kCommandLineSize / 2 + 2];
 // The argument being split off, wide.
 wchar_t gArgument[kCommandLineSize];
+// The program's name, wide: the first argument before its conversion.
+wchar_t gProgramName[kCommandLineSize];
 
 bool IsBlank(wchar_t c) {
   return c == L' ' || c == L'\t';
@@ -121,6 +123,10 @@ int ToAnsi(const wchar_t* wide, int length, char* out, int room, bool exact) {
   return used_default ? 0 : n;
 }
 
+const wchar_t* WideProgramName() {
+  return gProgramName;
+}
+
 bool TakeArguments(int* argc, char*** argv, char* error, size_t capacity) {
   const wchar_t* line = GetCommandLineW();
   if (wcslen(line) >= kCommandLineSize) {
@@ -129,6 +135,7 @@ bool TakeArguments(int* argc, char*** argv, char* error, size_t capacity) {
     return false;
   }
   const wchar_t* rest = SplitProgramName(line);
+  wmemcpy(gProgramName, gArgument, wcslen(gArgument) + 1);
   int count = 0;
   size_t used = 0;
   for (bool name = true; name || (rest = SplitArgument(rest)) != nullptr; name = false) {

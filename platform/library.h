@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/process_state.h"
+#include "platform/velmora_entries.h"
 
 namespace velmora {
 
@@ -21,10 +22,17 @@ typedef void (*GenericEntry)();
 // false. The loader's search path is that of `state`.
 bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity);
 
-// Looks up one entry point of the opened library: by `name` where the platform
-// exports names, by `ordinal` where it does not. On failure writes a one-line
-// reason into `error` and returns null.
-GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity);
+// Looks up every entry point of the opened library, by name where the platform
+// exports names, by ordinal where it does not, into `entries`, indexed by Entry.
+// Where any is missing, writes one line into `error` that names the library's
+// file and every entry point it lacks, or says that it has none of them, and
+// returns false.
+bool BindRuntimeEntries(GenericEntry (&entries)[kEntryCount], char* error, size_t capacity);
+
+// Writes the entry points marked in `missing` into `list`, in the order of
+// Entry: "A", "A and B", "A, B and C"; each with its ordinal where `ordinals`
+// ("A (ordinal 15)"). Cut short, never past `capacity`.
+void ListEntries(const bool (&missing)[kEntryCount], bool ordinals, char* list, size_t capacity);
 
 // Takes note of the address range the opened library was loaded into, for
 // RuntimeCodeAt. Called once its entry points are bound.

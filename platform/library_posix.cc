@@ -72,6 +72,129 @@ bool Exists(const char* path) {
   return access(path, F_OK) == 0;
 }
 
+// What an ELF file was built for, as its header says: its class (32 or 64
+// bits), its byte order and its machine (e_machine).
+struct ElfTarget {
+  int bits;
+  bool big_endian;
+  unsigned machine;
+};
+
+// The machines a runtime library may come built for, by their ELF numbers, in
+// words; `bits` is the class the name already says, 0 for a machine of both.
+struct Machine {
+  unsigned number;
+  const char* name;
+  int bits;
+};
+constexpr Machine kMachines[] = {
+    {3, "x86", 0},       {62, "x86-64", 64},    {183, "aarch64", 64}, {40, "ARM", 32},
+    {20, "PowerPC", 32}, {21, "PowerPC64", 64}, {243, "RISC-V", 0},   {22, "s390", 0},
+    {8, "MIPS", 0},      {2, "SPARC", 32},      {43, "SPARC", 64},    {258, "LoongArch", 0},
+    {50, "IA-64", 64},
+};
+
+// This program's own machine, as it was compiled; 0 where it is none of the
+// above.
+#if defined(__x86_64__)
+constexpr unsigned kOwnMachine = 62;
+#elif defined(__i386__)
+constexpr unsigned kOwnMachine = 3;
+#elif defined(__aarch64__)
+constexpr unsigned kOwnMachine = 183;
+#elif defined(__arm__)
+constexpr unsigned kOwnMachine = 40;
+#elif defined(__powerpc64__)
+constexpr unsigned kOwnMachine = 21;
+#elif defined(__powerpc__)
+constexpr unsigned kOwnMachine = 20;
+#elif defined(__riscv)
+constexpr unsigned kOwnMachine = 243;
+#elif defined(__s390__)
+constexpr unsigned kOwnMachine = 22;
+#elif defined(__mips__)
+constexpr unsigned kOwnMachine = 8;
+#elif defined(__sparc__) && defined(__arch64__)
+constexpr unsigned kOwnMachine = 43;
+#elif defined(__sparc__)
+constexpr unsigned kOwnMachine = 2;
+#elif defined(__loongarch__)
+constexpr unsigned kOwnMachine = 258;
+#else
+constexpr unsigned kOwnMachine = 0;
+#endif
+constexpr ElfTarget kOwnTarget = {static_cast<int>(sizeof(void*) * 8),
+                                  __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__, kOwnMachine};
+
+// Reads the start of the ELF header of the file at `path`; false when it is
+// not an ELF file of a class and byte order there are.
+bool ReadElfTarget(const char* path, ElfTarget* target) {
+  FILE* file = fopen(path, "rbe");
+  if (file == nullptr)
+    return false;
+  // e_ident (16 bytes: the magic, the class, the byte order...), e_type, e_machine.
+  unsigned char header[20];
+  bool read = fread(header, 1, sizeof header, file) == sizeof header;
+  fclose(file);
+  if (!read || header[0] != 0x7f || memcmp(header + 1, "ELF", 3) != 0 || header[4] < 1 ||
+      header[4] > 2 || header[5] < 1 || header[5] > 2)
+    return false;
+  target->bits = header[4] == 1 ? 32 : 64;
+  target->big_endian = header[5] == 2;
+  target->machine =
+      target->big_endian ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+  return true;
+}
+
+// What `target` is, in words, with its article: "an aarch64", "a 32-bit x86",
+// "a big-endian PowerPC64", "a 64-bit machine-999". The class is said where the
+// machine's name does not say it, the byte order where it is not this
+// program's.
+void InWords(const ElfTarget& target, char (&words)[64]) {
+  const Machine* machine = nullptr;
+  for (const Machine& m : kMachines) {
+    if (m.number == target.machine)
+      machine = &m;
+  }
+  char unknown[24];
+  snprintf(unknown, sizeof unknown, "machine-%u", target.machine);
+  const char* name = machine != nullptr ? machine->name : unknown;
+  char bits[8] = "";
+  if (machine == nullptr || machine->bits != target.bits)
+    snprintf(bits, sizeof bits, "%d-bit ", target.bits);
+  const char* order = target.big_endian == kOwnTarget.big_endian ? ""
+                      : target.big_endian                        ? "big-endian "
+                                                                 : "little-endian ";
+  char text[48];
+  snprintf(text, sizeof text, "%s%s%s", bits, order, name);
+  bool vowel = strchr("aeiouxsAEIO", text[0]) != nullptr;
+  snprintf(words, sizeof words, "%s %s", vowel ? "an" : "a", text);
+}
+
+// When the file at `path` is an ELF file built for another machine, class or
+// byte order than this program, which the loader cannot load into it, says so
+// in words, with what this vexmor is, in `error` and returns true. The
+// loader's own reason says it badly or not at all: "wrong ELF class", or "No
+// such file or directory" for a file that is there.
+bool OtherMachine(const char* path, char* error, size_t capacity) {
+  ElfTarget target;
+  if (!ReadElfTarget(path, &target) ||
+      (target.bits == kOwnTarget.bits && target.big_endian == kOwnTarget.big_endian &&
+       (kOwnTarget.machine == 0 || target.machine == kOwnTarget.machine)))
+    return false;
+  char theirs[64];
+  char ours[64];
+  InWords(target, theirs);
+  InWords(kOwnTarget, ours);
+  // Built for: the words without their article.
+  const char* bare = strchr(ours, ' ') + 1;
+  snprintf(error, capacity,
+           "cannot load %s: it is %s library and this vexmor is %s program; it needs a %s built "
+           "for %s",
+           path, theirs, ours, kLibraryName, bare);
+  return true;
+}
+
 // Writes the folder of the running executable, with its final slash, into
 // `folder`. When the executable's own path is unknown, says so on standard
 // error, since the search then lacks its first and last steps, and returns
@@ -167,8 +290,44 @@ Step OpenPath(const char* path, char* error, size_t capacity) {
   const char* reason = dlerror();
   if (!Exists(path))
     return Step::kNotThere;
-  CannotLoad(path, reason != nullptr ? reason : "unknown reason", error, capacity);
+  if (!OtherMachine(path, error, capacity))
+    CannotLoad(path, reason != nullptr ? reason : "unknown reason", error, capacity);
   return Step::kFailed;
+}
+
+// Where the loader's own search passed over a file of the runtime's name, as
+// it does without a word over one built for another machine: the first such
+// file in the folders it searches (LD_LIBRARY_PATH's as it read them when the
+// program started, then the system folders), into `path`. The loader's cache
+// names files in those folders or in folders of its own configuration; only
+// these are looked at.
+bool PassedOver(char (&path)[PATH_MAX]) {
+#if defined(__GLIBC__) || defined(RTLD_DI_SERINFO)  // an enumerator in the GNU C library
+  // The program's own search list, which is the loader's for a bare name.
+  void* self = dlopen(nullptr, RTLD_NOW);
+  if (self == nullptr)
+    return false;
+  Dl_serinfo size;
+  Dl_serinfo* folders = nullptr;
+  bool found = false;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 &&
+      (folders = static_cast<Dl_serinfo*>(malloc(size.dls_size))) != nullptr) {
+    memcpy(folders, &size, sizeof size);
+    unsigned count = dlinfo(self, RTLD_DI_SERINFO, folders) == 0 ? folders->dls_cnt : 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      const char* folder = folders->dls_serpath[i].dls_name;
+      int written = snprintf(path, sizeof path, "%s/%s", folder, kLibraryName);
+      found = folder[0] == '/' && written > 0 && static_cast<size_t>(written) < sizeof path &&
+              Exists(path);
+    }
+  }
+  free(folders);
+  dlclose(self);
+  return found;
+#else
+  (void)path;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -202,6 +361,13 @@ bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity)
   char reason[PATH_MAX + 256];
   const char* text = dlerror();
   snprintf(reason, sizeof reason, "%s", text != nullptr ? text : "unknown reason");
+  // A file the search passed over is named by its path, with what is wrong
+  // with it; it ends the search as one that failed to load would.
+  if (PassedOver(path)) {
+    Step step = OpenPath(path, error, capacity);
+    if (step != Step::kNotThere)
+      return step == Step::kOpened;
+  }
   if (!NotFoundAnywhere(reason)) {
     CannotLoad(kLibraryName, reason, error, capacity);
     return false;
@@ -236,16 +402,58 @@ bool RuntimeCodeAt(uintptr_t address) {
   return address >= gRangeStart && address < gRangeEnd;
 }
 
-GenericEntry FindRuntimeEntry(const char* name, int, char* error, size_t capacity) {
-  dlerror();
-  void* entry = dlsym(gLibrary, name);
-  if (entry == nullptr) {
-    const char* reason = dlerror();
-    snprintf(error, capacity, "%s has no entry point %s: %s", kLibraryName, name,
-             reason != nullptr ? reason : "null address");
-    return nullptr;
+// The file the loader opened, by the path it found it at, or the library's
+// bare name where that cannot be learnt.
+const char* LoadedFile() {
+#ifdef __linux__
+  struct link_map* map = nullptr;
+  if (dlinfo(gLibrary, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+      map->l_name[0] != '\0')
+    return map->l_name;
+#endif
+  return kLibraryName;
+}
+
+bool BindRuntimeEntries(GenericEntry (&entries)[kEntryCount], char* error, size_t capacity) {
+  bool missing[kEntryCount] = {};
+  int count = 0;
+  char reason[PATH_MAX + 256] = "";
+  for (int i = 0; i < kEntryCount; ++i) {
+    dlerror();
+    entries[i] = reinterpret_cast<GenericEntry>(dlsym(gLibrary, kEntryNames[i].name));
+    if (entries[i] != nullptr)
+      continue;
+    missing[i] = true;
+    // The loader's reason for the first: "FILE: undefined symbol: NAME" says
+    // the file and the name, which the line says once.
+    if (count++ == 0) {
+      const char* text = dlerror();
+      snprintf(reason, sizeof reason, "%s", text != nullptr ? text : "null address");
+    }
   }
-  return reinterpret_cast<GenericEntry>(entry);
+  if (count == 0)
+    return true;
+  const char* file = LoadedFile();
+  if (count == kEntryCount) {
+    snprintf(error, capacity,
+             "%s exports none of the Velmora runtime's %d entry points (%s and the others) by "
+             "their C names: it is another library, or one whose entry points lack C linkage "
+             "(extern \"C\")",
+             file, kEntryCount, kEntryNames[0].name);
+    return false;
+  }
+  const char* shown = reason;
+  size_t length = strlen(file);
+  if (strncmp(shown, file, length) == 0 && strncmp(shown + length, ": ", 2) == 0)
+    shown += length + 2;
+  char* name = strrchr(reason, ':');
+  if (name != nullptr && shown < name)
+    *name = '\0';  // the name of the entry point, which the list gives
+  char list[512];
+  ListEntries(missing, false, list, sizeof list);
+  snprintf(error, capacity, "%s has no entry point%s %s: %s", file, count > 1 ? "s" : "", list,
+           shown);
+  return false;
 }
 
 }  // namespace velmora

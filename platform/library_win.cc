@@ -339,24 +339,41 @@ bool RuntimeCodeAt(uintptr_t address) {
   return address >= gRangeStart && address < gRangeEnd;
 }
 
-GenericEntry FindRuntimeEntry(const char* name, int ordinal, char* error, size_t capacity) {
-  // The real library exports its entry points by number only.
-  FARPROC entry = GetProcAddress(gLibrary, MAKEINTRESOURCEA(ordinal));
-  if (entry == nullptr) {
-    char reason[kReasonSize];
-    SystemReason(GetLastError(), kLibraryName, reason);
-    // Named by the file that was loaded, which the search may have found
-    // anywhere.
-    wchar_t path[MAX_PATH];
-    char file[3 * MAX_PATH] = "velmora.dll";
-    DWORD n = GetModuleFileNameW(gLibrary, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH)
-      Narrow(path, file);
-    snprintf(error, capacity, "%s has no entry point %s (ordinal %d): %s", file, name, ordinal,
-             reason);
-    return nullptr;
+bool BindRuntimeEntries(GenericEntry (&entries)[kEntryCount], char* error, size_t capacity) {
+  bool missing[kEntryCount] = {};
+  int count = 0;
+  char reason[kReasonSize] = "";
+  for (int i = 0; i < kEntryCount; ++i) {
+    // The real library exports its entry points by number only.
+    entries[i] = reinterpret_cast<GenericEntry>(
+        GetProcAddress(gLibrary, MAKEINTRESOURCEA(kEntryNames[i].ordinal)));
+    if (entries[i] != nullptr)
+      continue;
+    missing[i] = true;
+    if (count++ == 0)
+      SystemReason(GetLastError(), kLibraryName, reason);
   }
-  return reinterpret_cast<GenericEntry>(entry);
+  if (count == 0)
+    return true;
+  // Named by the file that was loaded, which the search may have found
+  // anywhere.
+  wchar_t path[MAX_PATH];
+  char file[3 * MAX_PATH] = "velmora.dll";
+  DWORD n = GetModuleFileNameW(gLibrary, path, MAX_PATH);
+  if (n > 0 && n < MAX_PATH)
+    Narrow(path, file);
+  if (count == kEntryCount) {
+    snprintf(error, capacity,
+             "%s exports none of the Velmora runtime's %d entry points (%s, ordinal %d, and the "
+             "others) by their ordinals: it is another library",
+             file, kEntryCount, kEntryNames[0].name, kEntryNames[0].ordinal);
+    return false;
+  }
+  char list[1024];
+  ListEntries(missing, true, list, sizeof list);
+  snprintf(error, capacity, "%s has no entry point%s %s: %s", file, count > 1 ? "s" : "", list,
+           reason);
+  return false;
 }
 
 }  // namespace velmora

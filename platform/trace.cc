@@ -40,8 +40,7 @@ void StartTrace(const char* path, int argc, char** argv) {
   TraceLine line;
   line.Add("vexmor ").Add(VEXMOR_VERSION).Add(" trace, ").Add(kTracePlatform).End();
   line.Add("command line:");
-  for (int i = 0; i < argc; ++i)
-    line.Add(" ").Quoted(argv[i], strlen(argv[i]), static_cast<size_t>(-1));
+  TraceCommandLine(argc, argv, &line);
   line.End();
   line.Add("process: ").Decimal(static_cast<long long>(TraceProcess())).End();
   char date[80];

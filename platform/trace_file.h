@@ -31,6 +31,9 @@ unsigned long TraceProcess();
 void TraceClock(char (&stamp)[24]);
 // The local date and time now, with the time zone.
 void TraceDate(char (&date)[80]);
+// Adds the command line `argc`/`argv` to the header's `line`, each argument
+// quoted, as the user typed it.
+void TraceCommandLine(int argc, char** argv, TraceLine* line);
 // The header's lines of the library file that holds `entry`.
 void TraceLibraryFile(const void* entry, TraceLine* line);
 

@@ -135,6 +135,11 @@ void TraceDate(char (&date)[80]) {
   Date(time(nullptr), date);
 }
 
+void TraceCommandLine(int argc, char** argv, TraceLine* line) {
+  for (int i = 0; i < argc; ++i)
+    line->Add(" ").Quoted(argv[i], strlen(argv[i]), static_cast<size_t>(-1));
+}
+
 void TraceLibraryFile(const void* entry, TraceLine* line) {
   Dl_info info = {};
   char path[PATH_MAX];

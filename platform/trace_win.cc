@@ -1,7 +1,10 @@
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
+#include <wchar.h>
 #include <windows.h>
 
+#include "platform/command_line.h"
 #include "platform/local_time.h"
 #include "platform/trace_file.h"
 
@@ -112,14 +115,14 @@ void Date(time_t when, char (&date)[80]) {
 
 // The file's version from its version resource: "version A.B.C.D", or that it
 // has none.
-void AddFileVersion(const char* path, TraceLine* line) {
+void AddFileVersion(const wchar_t* path, TraceLine* line) {
   static char data[64 * 1024];
   DWORD ignored;
-  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  DWORD size = GetFileVersionInfoSizeW(path, &ignored);
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (size == 0 || size > sizeof data || !GetFileVersionInfoA(path, 0, size, data) ||
-      !VerQueryValueA(data, "\\", reinterpret_cast<void**>(&fixed), &length) ||
+  if (size == 0 || size > sizeof data || !GetFileVersionInfoW(path, 0, size, data) ||
+      !VerQueryValueW(data, L"\\", reinterpret_cast<void**>(&fixed), &length) ||
       length < sizeof *fixed) {
     line->Add("library version: none in its resources").End();
     return;
@@ -129,29 +132,62 @@ void AddFileVersion(const char* path, TraceLine* line) {
   line->Add(".").Decimal(LOWORD(fixed->dwFileVersionLS)).End();
 }
 
+// The longest path or command line Windows has, and its terminating zero.
+constexpr int kWideSize = 32768;
+
+// `wide` in UTF-8, which holds every name exactly, into `text`, as a text of
+// the header; empty where it cannot be converted.
+void ToUtf8(const wchar_t* wide, char (&text)[3 * kWideSize]) {
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr) == 0)
+    text[0] = '\0';
+}
+
 }  // namespace
 
 void TraceDate(char (&date)[80]) {
   Date(time(nullptr), date);
 }
 
+// The header names files and arguments in UTF-8, exact whatever the ANSI code
+// page holds, where the call lines show the bytes the runtime was handed. The
+// program's own name comes from the wide command line, the other arguments
+// from the code page, which holds them exactly (TakeArguments refuses any
+// other).
+void TraceCommandLine(int argc, char** argv, TraceLine* line) {
+  static wchar_t wide[kWideSize];
+  static char text[3 * kWideSize];
+  for (int i = 0; i < argc; ++i) {
+    if (i == 0 && WideProgramName()[0] != L'\0')
+      ToUtf8(WideProgramName(), text);
+    else if (MultiByteToWideChar(CP_ACP, 0, argv[i], -1, wide, kWideSize) > 0)
+      ToUtf8(wide, text);
+    else
+      snprintf(text, sizeof text, "%s", argv[i]);
+    line->Add(" ").Quoted(text, strlen(text), static_cast<size_t>(-1));
+  }
+}
+
 void TraceLibraryFile(const void* entry, TraceLine* line) {
   HMODULE module = nullptr;
-  char path[MAX_PATH];
-  if (!GetModuleHandleExA(
+  static wchar_t path[kWideSize];
+  if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<const char*>(entry), &module)) {
+          static_cast<const wchar_t*>(entry), &module)) {
     line->Add("library: cannot tell its file").End();
     return;
   }
-  DWORD n = GetModuleFileNameA(module, path, sizeof path);
-  if (n == 0 || n >= sizeof path) {
+  // By its wide name, exact: in the ANSI code page a name it cannot hold would
+  // name a look-alike file, or none.
+  DWORD n = GetModuleFileNameW(module, path, kWideSize);
+  if (n == 0 || n >= static_cast<DWORD>(kWideSize)) {
     line->Add("library: cannot tell its file").End();
     return;
   }
-  line->Add("library: ").Add(path);
+  static char name[3 * kWideSize];
+  ToUtf8(path, name);
+  line->Add("library: ").Add(name);
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
     char reason[256];
     Reason(GetLastError(), reason, sizeof reason);
     line->Add(", ").Add(reason).End();

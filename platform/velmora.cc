@@ -134,13 +134,8 @@ auto Traced(Entry entry, Call call, const Arguments& arguments) {
 }
 
 bool Load(const ProcessState& state, char* error, size_t capacity) {
-  if (!OpenRuntimeLibrary(state, error, capacity))
+  if (!OpenRuntimeLibrary(state, error, capacity) || !BindRuntimeEntries(gEntries, error, capacity))
     return false;
-  for (int i = 0; i < kEntryCount; ++i) {
-    gEntries[i] = FindRuntimeEntry(kEntryNames[i].name, kEntryNames[i].ordinal, error, capacity);
-    if (gEntries[i] == nullptr)
-      return false;
-  }
   NoteRuntimeRange();
   return true;
 }

@@ -440,23 +440,47 @@ TEST_F(BracketTest, AMissingRuntimeLibraryIsReportedAndNothingRuns) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-TEST_F(BracketTest, ALibraryWithoutAnEntryPointIsReported) {
-  // A shared library by the right name that is not the runtime.
+// A library by the right name that lacks some of the runtime's entry points,
+// or all of them, is refused in one line that names the file and every entry
+// point it lacks, before anything in it is called.
+TEST_F(BracketTest, ALibraryWithoutEntryPointsNamesThemAll) {
   std::string lonely = File(std::filesystem::path(VEXMOR_PROGRAM).filename());
   std::filesystem::copy_file(VEXMOR_PROGRAM, lonely);
-  std::filesystem::copy_file(VEXMOR_FOREIGN_LIBRARY, File(kRuntimeLibrary));
-  ChildResult run = RunChild(lonely, {"Srv"}, {}, "stop\n", dir_.path());
-  std::string err = FromTargetText(run.err);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.memcheck, "");
-  // The Windows build binds by number and says which, and names the file by
-  // its path; the loader's reason on POSIX names it.
-  std::string entry = kWindowsTarget ? "RuntimeInitialize (ordinal 15)" : "RuntimeInitialize";
-  std::string library = kWindowsTarget ? TargetPath(File(kRuntimeLibrary)) : kRuntimeLibrary;
-  EXPECT_EQ(err.rfind("vexmor: " + library + " has no entry point " + entry + ": ", 0), 0u) << err;
-  EXPECT_NE(err.find(TargetPath(File(kRuntimeLibrary))), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const std::string library = TargetPath(File(kRuntimeLibrary));
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string line;
+  } cases[] = {
+      {"not the runtime at all", VEXMOR_FOREIGN_LIBRARY,
+       kWindowsTarget
+           ? library + " exports none of the Velmora runtime's 11 entry points "
+                       "(RuntimeInitialize, ordinal 15, and the others) by their ordinals: "
+                       "it is another library\n"
+           : library + " exports none of the Velmora runtime's 11 entry points "
+                       "(RuntimeInitialize and the others) by their C names: it is another "
+                       "library, or one whose entry points lack C linkage (extern \"C\")\n"},
+#ifdef VEXMOR_PARTIAL_RUNTIME
+      {"three missing", VEXMOR_PARTIAL_RUNTIME,
+       library + " has no entry points ConsoleCommand, LockResponse and FreeResponse: undefined "
+                 "symbol\n"},
+      {"all eleven without C linkage", VEXMOR_MANGLED_RUNTIME,
+       library +
+           " exports none of the Velmora runtime's 11 entry points (RuntimeInitialize and the "
+           "others) by their C names: it is another library, or one whose entry points lack C "
+           "linkage (extern \"C\")\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(c.file, File(kRuntimeLibrary),
+                               std::filesystem::copy_options::overwrite_existing);
+    ChildResult run = RunChild(lonely, {"Srv"}, {"LD_LIBRARY_PATH="}, "stop\n", dir_.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.memcheck, "");
+    EXPECT_EQ(FromTargetText(run.err), "vexmor: " + c.line);
+  }
 }
 
 }  // namespace

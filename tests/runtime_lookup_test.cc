@@ -302,10 +302,8 @@ TEST(RuntimeLookupTest, ALibraryThatIsFoundButDoesNotLoadIsReported) {
       {"a library it needs is missing, found by the search",
        {Library::kNone, Library::kNeedsAMissingLibrary, Library::kSimulated},
        Search::kFolder,
-       // The loader's text names the library that is missing, not the one found.
-       "vexmor: cannot load " + std::string(kWindowsTarget ? "<search>" : name) + ": " +
-           missing_needed,
-       kWindowsTarget ? "<search>" : name},
+       "vexmor: cannot load <search>: " + missing_needed,
+       "<search>"},
       {"a library it needs is missing, beside the program",
        {Library::kNeedsAMissingLibrary, Library::kNone, Library::kSimulated},
        Search::kUnset,
@@ -495,6 +493,67 @@ std::vector<long long> DynamicTags(const std::string& bytes) {
     }
   }
   return tags;
+}
+
+// The start of an ELF file's header, as much as the loader reads before it
+// refuses a file built for another machine: the magic, the class (32 or 64
+// bits), the byte order, a shared object's type and the machine.
+std::string ElfHeader(int bits, bool big_endian, unsigned machine) {
+  std::string header(64, '\0');
+  header.replace(0, 4,
+                 "\x7f"
+                 "ELF");
+  header[EI_CLASS] = static_cast<char>(bits == 64 ? ELFCLASS64 : ELFCLASS32);
+  header[EI_DATA] = static_cast<char>(big_endian ? ELFDATA2MSB : ELFDATA2LSB);
+  header[EI_VERSION] = EV_CURRENT;
+  auto half = [&](size_t at, unsigned value) {
+    header[at + (big_endian ? 1 : 0)] = static_cast<char>(value & 0xff);
+    header[at + (big_endian ? 0 : 1)] = static_cast<char>(value >> 8);
+  };
+  half(16, ET_DYN);
+  half(18, machine);
+  header[20 + (big_endian ? 3 : 0)] = EV_CURRENT;  // e_version
+  return header;
+}
+
+// A runtime library built for another machine, class or byte order, which the
+// loader refuses to load: beside the program it says "No such file" of a file
+// that is there, and its own search passes over it without a word, to the
+// simulated server. The program names it, by its path and in words, and goes
+// no further.
+TEST(RuntimeLookupTest, ALibraryForAnotherMachineIsNamedWhereverItIsFound) {
+#if !defined(__x86_64__) || defined(__ILP32__)
+  GTEST_SKIP() << "the words of the cases are those of an x86-64 program";
+#endif
+  struct Case {
+    const char* what;
+    std::string bytes;  // the library's file
+    const char* words;  // what it was built for
+  } cases[] = {
+      {"aarch64", ElfHeader(64, false, EM_AARCH64), "an aarch64"},
+      {"big-endian 64-bit PowerPC", ElfHeader(64, true, EM_PPC64), "a big-endian PowerPC64"},
+      {"32-bit ARM", ElfHeader(32, false, EM_ARM), "an ARM"},
+      {"a 32-bit x86 header", ElfHeader(32, false, EM_386), "a 32-bit x86"},
+      {"a machine without a name here", ElfHeader(64, false, 999), "a 64-bit machine-999"},
+#ifdef VEXMOR_X86_LIBRARY
+      {"a 32-bit x86 library, made by the compiler", ReadFileOrEmpty(VEXMOR_X86_LIBRARY),
+       "a 32-bit x86"},
+#endif
+  };
+  for (const Case& c : cases) {
+    for (const char* where : {"install/bin/", "search/"}) {
+      SCOPED_TRACE(std::string(c.what) + ", in " + where);
+      Installation installation({.bundled = Library::kSimulated});
+      const std::string library = installation.Path(std::string(where) + kRuntimeLibrary);
+      WriteFile(library, c.bytes);
+      ChildResult run = installation.Run(Search::kFolder);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "") << "the simulated server answered";
+      EXPECT_EQ(run.err, "vexmor: cannot load " + library + ": it is " + c.words +
+                             " library and this vexmor is an x86-64 program; it needs a "
+                             "libvelmora.so built for x86-64\n");
+    }
+  }
 }
 
 // With no run path in the program, nothing but the loader's own search (and

@@ -3,6 +3,7 @@
 // the program, the crash line, and a session that is the same byte for byte
 // with the trace as without it. Time stamps, threads, durations and addresses
 // are masked, and the stamps checked on their own.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 #include "tests/time_stamp.h"
+#include "tests/time_zone.h"
 
 namespace {
 
@@ -302,6 +304,43 @@ TEST_F(TraceTest, TheHeaderNamesTheProgramTheCommandLineAndTheLibraryOrWhyNoneLo
                                 std::to_string(std::filesystem::file_size(VEXMOR_DOUBLE_LIBRARY)) +
                                 " bytes, modified 20";
     EXPECT_TRUE(trace.header[4].starts_with(library)) << trace.header[4] << "\n" << library;
+    if (kWindowsTarget) {
+      EXPECT_EQ(trace.header[5], "library version: none in its resources");
+    }
+  }
+}
+
+// In a folder of any name (on Windows one the ANSI code page cannot hold, in
+// which a name would have "?" or a look-alike in it and name no file) the
+// header names the program and the library by their exact paths, with the
+// library's size and modification time.
+TEST_F(TraceTest, TheHeaderNamesTheFilesInAFolderOfAnyNameExactly) {
+  ScopedTimeZone utc("UTC");
+  constexpr time_t kModified = 1623758400;  // 2021-06-15 12:00:00 UTC
+  const char* const folders[] = {"Дмитрий", "wō€"};
+  for (size_t i = 0; i < std::size(folders); ++i) {
+    const char* folder = folders[i];
+    SCOPED_TRACE(folder);
+    const std::string bin = File(folder);
+    std::filesystem::create_directory(bin);
+    const std::string program = bin + "/" + std::filesystem::path(program_).filename().string();
+    const std::string library = bin + "/" + kRuntimeLibrary;
+    std::filesystem::copy_file(program_, program);
+    std::filesystem::copy_file(VEXMOR_DOUBLE_LIBRARY, library);
+    const struct timespec times[2] = {{kModified, 0}, {kModified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, library.c_str(), times, 0), 0);
+    // Named in the code page: a name it cannot hold is refused.
+    const std::string trace_file = File("trace-" + std::to_string(i));
+    GoldenRun run =
+        RunProgram(program, kSrv, {"VEXMOR_TRACE=" + TargetPath(trace_file)}, "stop\n", "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    Trace trace = ReadTrace(ReadFileOrEmpty(trace_file));
+    ASSERT_EQ(trace.header.size(), kWindowsTarget ? 6u : 5u);
+    EXPECT_EQ(trace.header[1], "command line: " + LogQuote(TargetPath(program)) + " \"Srv\"");
+    EXPECT_EQ(trace.header[4], "library: " + TargetPath(library) + ", " +
+                                   std::to_string(std::filesystem::file_size(library)) +
+                                   " bytes, modified 2021-06-15 12:00:00 +0000" +
+                                   (kWindowsTarget ? "" : " (UTC)"));
     if (kWindowsTarget) {
       EXPECT_EQ(trace.header[5], "library version: none in its resources");
     }

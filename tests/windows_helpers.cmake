@@ -2,10 +2,12 @@
 # under wine, next to vexmor.exe and the runtime stand-ins, besides the
 # libraries of CMakeLists.txt (`helpers`).
 
-# The test double without one of its entry points, LoadStatusText (707), which
-# leaves a gap among the numbers: a library the program must refuse to bind.
+# The test double without three of its entry points, ConsoleCommand (2239),
+# LockResponse (182) and FreeResponse (143), which leave gaps among the numbers:
+# a library the program must refuse to bind, naming all three.
 include(${CMAKE_SOURCE_DIR}/cmake/module_definition.cmake)
-velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def WITHOUT LoadStatusText)
+velmora_module_definition(${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def
+                          WITHOUT ConsoleCommand LockResponse FreeResponse)
 add_library(velmora_gap SHARED ../runtimes/test_double.cc ${CMAKE_CURRENT_BINARY_DIR}/velmora_gap.def)
 target_link_libraries(velmora_gap PRIVATE velmora_double_parts)
 

@@ -45,8 +45,9 @@ TEST(WindowsImageTest, TheRuntimeStandInsExportByOrdinalOnly) {
   }
   // The reader sees a gap and sees names.
   Exports gap = ReadExports(ReadPeImage(VEXMOR_GAP_LIBRARY));
-  EXPECT_EQ(gap.ordinals.count(707), 0u);
-  EXPECT_EQ(gap.ordinals.size(), kOrdinals.size() - 1);
+  for (uint32_t missing : {2239u, 182u, 143u})
+    EXPECT_EQ(gap.ordinals.count(missing), 0u) << missing;
+  EXPECT_EQ(gap.ordinals.size(), kOrdinals.size() - 3);
   EXPECT_EQ(ReadExports(ReadPeImage(VEXMOR_FOREIGN_LIBRARY)).names, 1u);
 }
 

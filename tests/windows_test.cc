@@ -218,7 +218,8 @@ TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
     bool whole = false;  // the line is all of `error`
   } cases[] = {
       {VEXMOR_GAP_LIBRARY, "vexmor: " + TargetPath(File("velmora.dll")) +
-                               " has no entry point LoadStatusText (ordinal 707): "},
+                               " has no entry points ConsoleCommand (ordinal 2239), LockResponse "
+                               "(ordinal 182) and FreeResponse (ordinal 143): "},
       {text_file, cannot_load},
       {VEXMOR_OTHER_DOUBLE_LIBRARY,
        cannot_load + "it is a " + InWords(kOther) + " library and this vexmor.exe is " +
