@@ -38,7 +38,10 @@ const std::string kAccessFault =
 // How the trace's line after a call of `name` begins: with its ordinal on
 // Windows.
 std::string After(const std::string& name, int ordinal) {
-  return "< " + name + (kWindowsTarget ? "#" + std::to_string(ordinal) : "");
+  std::string after = "< " + name;
+  if (kWindowsTarget)
+    after.append("#").append(std::to_string(ordinal));
+  return after;
 }
 
 class HandedBackTest : public GoldenTest {
