@@ -2,10 +2,14 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -22,6 +26,11 @@ constexpr char kSimulatedServer[] = "../lib/vexmor/libvelmora.so";
 // (the tests build a program that looks for one elsewhere, to be one of them).
 #ifndef VEXMOR_SELF_LINK
 #define VEXMOR_SELF_LINK "/proc/self/exe"
+#endif
+// The loader's cache, which ldconfig writes (the tests build a program that
+// reads one of their own).
+#ifndef VEXMOR_LOADER_CACHE
+#define VEXMOR_LOADER_CACHE "/etc/ld.so.cache"
 #endif
 
 void* gLibrary;
@@ -295,12 +304,81 @@ Step OpenPath(const char* path, char* error, size_t capacity) {
   return Step::kFailed;
 }
 
+// The string at `offset` from `base`, where it ends before `room` does; else
+// null.
+const char* CacheString(const char* base, size_t room, uint32_t offset) {
+  if (offset >= room || memchr(base + offset, '\0', room - offset) == nullptr)
+    return nullptr;
+  return base + offset;
+}
+
+uint32_t CacheWord(const char* at) {
+  uint32_t word;
+  memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first file of the runtime's name that exists among the `size` bytes of
+// the loader's cache, into `path`. The cache is glibc's: its new format, alone
+// or after the old one, each entry a name and a file given as offsets from the
+// new format's header. A cache that does not hold together has none.
+bool FindInCache(const char* cache, size_t size, char (&path)[PATH_MAX]) {
+  static constexpr char kOldMagic[] = "ld.so-1.7.0";
+  static constexpr char kNewMagic[] = "glibc-ld.so.cache1.1";
+  constexpr size_t kOldHeader = 16, kOldEntry = 12, kNewHeader = 48, kNewEntry = 24;
+  uint64_t start = 0;
+  if (size >= kOldHeader && memcmp(cache, kOldMagic, sizeof kOldMagic - 1) == 0)
+    start = (kOldHeader + uint64_t{CacheWord(cache + 12)} * kOldEntry + 7) & ~uint64_t{7};
+  if (start > size || size - start < kNewHeader ||
+      memcmp(cache + start, kNewMagic, sizeof kNewMagic - 1) != 0)
+    return false;
+  const char* base = cache + start;
+  size_t room = size - static_cast<size_t>(start);
+  uint32_t count = CacheWord(base + 20);
+  if (count > (room - kNewHeader) / kNewEntry)
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* entry = base + kNewHeader + size_t{i} * kNewEntry;
+    const char* name = CacheString(base, room, CacheWord(entry + 4));
+    const char* file = CacheString(base, room, CacheWord(entry + 8));
+    if (name == nullptr || file == nullptr || strcmp(name, kLibraryName) != 0 || file[0] != '/')
+      continue;
+    int written = snprintf(path, sizeof path, "%s", file);
+    if (written > 0 && static_cast<size_t>(written) < sizeof path && Exists(path))
+      return true;
+  }
+  return false;
+}
+
+// The loader finds a library in a folder of its own configuration (one that
+// ld.so.conf names, such as /usr/local/lib) through its cache alone, and
+// passes over a cached one built for another machine as it does in its
+// folders. The first cached file of the runtime's name that exists, into
+// `path`.
+bool CachedFile(char (&path)[PATH_MAX]) {
+  int fd = open(VEXMOR_LOADER_CACHE, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat status;
+  void* map = MAP_FAILED;
+  size_t size = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    size = static_cast<size_t>(status.st_size);
+    map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (map == MAP_FAILED)
+    return false;
+  bool found = FindInCache(static_cast<const char*>(map), size, path);
+  munmap(map, size);
+  return found;
+}
+
 // Where the loader's own search passed over a file of the runtime's name, as
 // it does without a word over one built for another machine: the first such
 // file in the folders it searches (LD_LIBRARY_PATH's as it read them when the
-// program started, then the system folders), into `path`. The loader's cache
-// names files in those folders or in folders of its own configuration; only
-// these are looked at.
+// program started, then the system folders), else the first its cache names,
+// into `path`.
 bool PassedOver(char (&path)[PATH_MAX]) {
 #if defined(__GLIBC__) || defined(RTLD_DI_SERINFO)  // an enumerator in the GNU C library
   // The program's own search list, which is the loader's for a bare name.
@@ -323,7 +401,7 @@ bool PassedOver(char (&path)[PATH_MAX]) {
   }
   free(folders);
   dlclose(self);
-  return found;
+  return found || CachedFile(path);
 #else
   (void)path;
   return false;

@@ -12,9 +12,10 @@
 namespace velmora {
 
 // Finds the runtime library and binds all of its entry points. On failure writes
-// one line (without a line end) naming the library, the missing entry point if
-// any, and the system's reason into `error`, and returns false; nothing in the
-// library has been called then. The search is that of `state`, the process as
+// one line (without a line end) naming the library and why it cannot be used
+// (the system's reason, what machine it was built for, or every entry point it
+// lacks) into `error`, and returns false; nothing in the library has been
+// called then. The search is that of `state`, the process as
 // it was started.
 bool LoadRuntime(const ProcessState& state, char* error, size_t capacity);
 

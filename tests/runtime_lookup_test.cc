@@ -600,6 +600,86 @@ TEST(RuntimeLookupTest, WithoutItsOwnFolderOnlyTheSearchIsTried) {
                            "No such file or directory\n");
   }
 }
+
+// The loader's cache as ldconfig writes it (glibc's new format): a header, an
+// entry for each name and its file, then their strings, at offsets from the
+// header's start. `old_format_entries` puts that many entries of the old format
+// before it, as older ldconfigs did.
+std::string LoaderCache(const std::vector<std::pair<std::string, std::string>>& entries,
+                        uint32_t old_format_entries = 0, uint32_t count_shift = 0) {
+  auto word = [](std::string& to, uint32_t value) {
+    to.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  std::string old;
+  if (old_format_entries > 0) {
+    old = std::string("ld.so-1.7.0") + '\0';
+    word(old, old_format_entries);
+    old.append(size_t{old_format_entries} * 12, '\0');
+    old.append((8 - old.size() % 8) % 8, '\0');
+  }
+  std::string strings;
+  std::string table;
+  const size_t strings_at = 48 + 24 * entries.size();
+  for (const auto& [name, file] : entries) {
+    word(table, 0x0303);  // an x86-64 ELF library
+    word(table, static_cast<uint32_t>(strings_at + strings.size()));
+    strings += name + '\0';
+    word(table, static_cast<uint32_t>(strings_at + strings.size()));
+    strings += file + '\0';
+    table.append(12, '\0');  // the OS version and the hardware capabilities
+  }
+  std::string header = "glibc-ld.so.cache1.1";
+  word(header, static_cast<uint32_t>(entries.size()) + count_shift);
+  word(header, static_cast<uint32_t>(strings.size()));
+  header.append(20, '\0');  // the flags, the extension's offset, unused
+  return old + header + table + strings;
+}
+
+// A library built for another machine in a folder the loader knows through its
+// cache alone (one that ld.so.conf names, such as /usr/local/lib): the loader
+// passes over it as it does in its folders. The program reads the cache and
+// names it; a cache that does not hold together is one without it, and the
+// simulated server answers.
+TEST(RuntimeLookupTest, ALibraryForAnotherMachineInTheLoadersCacheIsNamed) {
+#if !defined(__x86_64__) || defined(__ILP32__)
+  GTEST_SKIP() << "the words of the case are those of an x86-64 program";
+#endif
+  struct Case {
+    const char* what;
+    uint32_t old_format_entries;
+    uint32_t count_shift;  // added to the count of entries the header gives
+    bool named;
+  } cases[] = {
+      {"the new format", 0, 0, true},
+      {"the new format after the old one", 3, 0, true},
+      {"more entries counted than the file holds", 0, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation installation({.bundled = Library::kSimulated}, VEXMOR_OTHER_CACHE_PROGRAM);
+    fs::create_directories(installation.Path("cached"));
+    const std::string library = installation.Path("cached/libvelmora.so");
+    WriteFile(library, ElfHeader(64, false, EM_AARCH64));
+    fs::create_directories(fs::path(VEXMOR_OTHER_CACHE).parent_path());
+    WriteFile(VEXMOR_OTHER_CACHE, LoaderCache({{"libvexmor-none.so", "/nowhere/libvexmor-none.so"},
+                                               {"libvelmora.so", installation.Path("gone.so")},
+                                               {"libvelmora.so", library}},
+                                              c.old_format_entries, c.count_shift));
+    ChildResult run = installation.Run(Search::kUnset);
+    if (c.named) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "") << "the simulated server answered";
+      EXPECT_EQ(run.err, "vexmor: cannot load " + library +
+                             ": it is an aarch64 library and this vexmor is an x86-64 program; it "
+                             "needs a libvelmora.so built for x86-64\n");
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find("Pellomar"), std::string::npos) << run.out;
+    }
+  }
+  fs::remove(VEXMOR_OTHER_CACHE);
+}
 #endif
 
 }  // namespace
