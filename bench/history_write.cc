@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "platform/history_file.h"
-#include "session/history_policy.h"
+#include "history/history_file.h"
+#include "history/history_policy.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-# The line editor at a POSIX terminal (platform/line_editor_libedit.cc), with
-# its history (platform/history.cc, platform/history_file_posix.cc): libedit
+# The line editor at a POSIX terminal (terminal/line_editor_libedit.cc), with
+# its history (history/history.cc, history/history_file_posix.cc): libedit
 # (Debian: libedit-dev) and the terminal library it draws with. With
 # VEXMOR_LINE_EDITING AUTO, a build without them reads every line as it comes
-# (platform/line_editor_plain.cc) and says so here; ON requires them, as the
+# (terminal/line_editor_plain.cc) and says so here; ON requires them, as the
 # developers' presets, CI and every download do; OFF leaves them out. Windows
 # builds read as they come always: the console edits the line itself.
 # VEXMOR_LINE_EDITING_STATIC (the portable build) links their static archives
@@ -17,7 +17,7 @@ endif()
 # Which editor was built, for the tests: libedit or plain.
 set(VEXMOR_LINE_EDITOR plain)
 if(WIN32 OR VEXMOR_LINE_EDITING STREQUAL "OFF")
-  target_sources(vexmor_core PRIVATE platform/line_editor_plain.cc)
+  target_sources(vexmor_core PRIVATE terminal/line_editor_plain.cc)
   return()
 endif()
 
@@ -45,11 +45,11 @@ if("${found}" MATCHES "NOTFOUND")
   endif()
   message(WARNING "libedit not found (Debian: libedit-dev): at a terminal, vexmor reads lines "
                   "without editing or history")
-  target_sources(vexmor_core PRIVATE platform/line_editor_plain.cc)
+  target_sources(vexmor_core PRIVATE terminal/line_editor_plain.cc)
   return()
 endif()
 set(VEXMOR_LINE_EDITOR libedit)
-target_sources(vexmor_core PRIVATE platform/line_editor_libedit.cc platform/history.cc
-  platform/history_file_posix.cc)
+target_sources(vexmor_core PRIVATE terminal/line_editor_libedit.cc history/history.cc
+  history/history_file_posix.cc)
 target_include_directories(vexmor_core PRIVATE ${VEXMOR_HISTEDIT_INCLUDE} ${VEXMOR_TERMCAP_INCLUDE})
 target_link_libraries(vexmor_core PUBLIC ${linked})

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/typed_chars.h"
+#include "terminal/typed_chars.h"
 
 namespace {
 

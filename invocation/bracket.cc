@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "crash/crash.h"
 #include "invocation/program.h"
 #include "invocation/transcript.h"
-#include "platform/crash.h"
 #include "platform/velmora.h"
 
 namespace {

@@ -1,13 +1,14 @@
 #include <stdio.h>
 
+#include "crash/crash.h"
 #include "invocation/bracket.h"
 #include "invocation/transcript.h"
-#include "platform/command_line.h"
-#include "platform/crash.h"
-#include "platform/process_state.h"
-#include "platform/standard_streams.h"
+#include "invocation/version.h"
 #include "platform/trace.h"
 #include "platform/velmora.h"
+#include "process/command_line.h"
+#include "process/process_state.h"
+#include "process/standard_streams.h"
 #include "session/prompt.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         "vexmor: cannot open the trace: VEXMOR_TRACE names it by too long a name, or with"
         " characters the code page cannot hold; going on without it\n",
         stderr);
-  velmora::StartTrace(state.trace.value, argc, argv);
+  velmora::StartTrace(state.trace.value, VEXMOR_VERSION, argc, argv);
   if (!velmora::LoadRuntime(state, error, sizeof error)) {
     fprintf(stderr, "vexmor: %s\n", error);
     return 1;

@@ -2,7 +2,7 @@
 
 #include "invocation/arguments.h"
 #include "invocation/transcript.h"
-#include "platform/standard_streams.h"
+#include "process/standard_streams.h"
 #include "session/session.h"
 
 VStatus ProgramMain(int argc, char** argv) {

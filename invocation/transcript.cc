@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/crash.h"
-#include "platform/escape.h"
-#include "platform/stream.h"
-#include "platform/text_file.h"
+#include "crash/crash.h"
+#include "process/stream.h"
+#include "process/text_file.h"
+#include "text/escape.h"
 
 FILE* gTranscript = nullptr;
 

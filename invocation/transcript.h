@@ -6,7 +6,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "platform/process_state.h"
+#include "process/process_state.h"
 
 #if defined(__GNUC__)
 #define VEXMOR_PRINTF(format_index, first_arg) \

@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/process_state.h"
 #include "platform/velmora_entries.h"
+#include "process/process_state.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <wchar.h>
 #include <windows.h>
 
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace velmora {
 namespace {

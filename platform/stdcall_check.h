@@ -30,6 +30,8 @@ extern "C" uint64_t StdcallChecked(GenericEntry target, const uint32_t* slots, u
 
 // Says in one line that the runtime does not use the __stdcall convention,
 // `moved` bytes off after a call of `entry`, and ends the run with status 1.
+// Crash reporting's (crash/crash_win.cc): the line goes where a crash line
+// goes.
 [[noreturn]] void StackMoved(Entry entry, int32_t moved);
 
 // An entry point of type `Fn`, called through StdcallChecked. Every argument

@@ -1,8 +1,5 @@
 #include "platform/stdcall_check.h"
 
-#include "platform/crash.h"
-#include "platform/crash_line.h"
-
 namespace velmora {
 
 // ESI, which both conventions keep for the caller, holds the stack pointer
@@ -31,17 +28,6 @@ extern "C" [[gnu::naked]] uint64_t StdcallChecked(GenericEntry, const uint32_t*,
       "popl %esi\n\t"
       "popl %ebp\n\t"
       "ret");
-}
-
-void StackMoved(Entry entry, int32_t moved) {
-  CrashLine line;
-  line.Add("vexmor: velmora.dll does not use the __stdcall calling convention (the stack moved by ")
-      .Decimal(static_cast<unsigned long>(moved < 0 ? -static_cast<int64_t>(moved) : moved))
-      .Add(" bytes in ")
-      .Add(kEntryNames[entry].name)
-      .Add(")")
-      .End("\r\n");
-  EndRun(line, 1);
 }
 
 }  // namespace velmora

@@ -5,10 +5,9 @@
 
 #include <signal.h>
 
-#include "invocation/version.h"
-#include "platform/escape.h"
 #include "platform/trace_file.h"
 #include "platform/velmora.h"
+#include "text/escape.h"
 
 namespace velmora {
 
@@ -27,7 +26,7 @@ volatile sig_atomic_t gMidLine = 0;
 
 }  // namespace
 
-void StartTrace(const char* path, int argc, char** argv) {
+void StartTrace(const char* path, const char* version, int argc, char** argv) {
   if (path == nullptr || path[0] == '\0')
     return;
   snprintf(gPath, sizeof gPath, "%s", path);
@@ -38,7 +37,7 @@ void StartTrace(const char* path, int argc, char** argv) {
   }
   gTracing = true;
   TraceLine line;
-  line.Add("vexmor ").Add(VEXMOR_VERSION).Add(" trace, ").Add(kTracePlatform).End();
+  line.Add("vexmor ").Add(version).Add(" trace, ").Add(kTracePlatform).End();
   line.Add("command line:");
   TraceCommandLine(argc, argv, &line);
   line.End();

@@ -12,8 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/local_time.h"
 #include "platform/trace_file.h"
+#include "process/local_time.h"
 
 namespace velmora {
 

@@ -4,9 +4,9 @@
 #include <wchar.h>
 #include <windows.h>
 
-#include "platform/command_line.h"
-#include "platform/local_time.h"
 #include "platform/trace_file.h"
+#include "process/command_line.h"
+#include "process/local_time.h"
 
 namespace velmora {
 

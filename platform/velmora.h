@@ -6,8 +6,8 @@
 
 #include <stddef.h>
 
-#include "platform/process_state.h"
 #include "platform/velmora_abi.h"
+#include "process/process_state.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/escape.h"
+#include "text/escape.h"
 
 inline void AppendLogQuoted(std::string* out, std::string_view text) {
   *out += '"';

@@ -1,6 +1,6 @@
 #include "session/line_reader.h"
 
-#include "platform/stream.h"
+#include "process/stream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "platform/paste_marks.h"
+#include "terminal/paste_marks.h"
 
 // Room for a line of at most 255 characters and its terminating zero.
 constexpr int kLineSize = 256;
@@ -24,7 +24,7 @@ struct LineSource {
   // input. Anywhere else that character is a byte of the line.
   bool console = false;
   // A terminal: the markers a terminal wraps a paste in are taken out of what
-  // is read (platform/paste_marks.h). Anywhere else they are bytes of the line.
+  // is read (terminal/paste_marks.h). Anywhere else they are bytes of the line.
   bool terminal = false;
   PasteMarks marks = {};
   // Nothing read yet: a byte-order mark may come.

@@ -1,6 +1,6 @@
 #include "session/normalize.h"
 
-#include "session/ascii.h"
+#include "text/ascii.h"
 
 void NormalizeCommand(const char* line, char* command) {
   char* out = command;

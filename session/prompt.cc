@@ -4,10 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "crash/crash.h"
 #include "invocation/transcript.h"
-#include "platform/crash.h"
-#include "platform/line_editor.h"
-#include "platform/stream.h"
+#include "process/stream.h"
+#include "terminal/line_editor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef VEXMOR_SESSION_PROMPT_H_
 #define VEXMOR_SESSION_PROMPT_H_
 
-#include "platform/process_state.h"
+#include "process/process_state.h"
 #include "session/line_reader.h"
 
 // What a line is read for. Only command lines go into the editor's history.
@@ -17,7 +17,7 @@ void SetLineEditorOrigin(const ProcessState* state);
 // Shows `prompt` on the console and writes it into the transcript, then writes
 // out everything pending. Returns false once standard output can no longer be
 // written. The first call decides how lines are read: through the line editor
-// when the platform starts one (platform/line_editor.h), which then draws the
+// when the platform starts one (terminal/line_editor.h), which then draws the
 // prompt itself, so that the console shows it once; otherwise from standard
 // input as it comes. `prompt` must outlive the next ReadTypedLine.
 bool ShowPrompt(const char* prompt);

@@ -3,12 +3,12 @@
 #include <stdio.h>
 
 #include "invocation/transcript.h"
-#include "session/ascii.h"
 #include "session/exchange.h"
 #include "session/line_reader.h"
 #include "session/normalize.h"
 #include "session/prompt.h"
 #include "session/shutdown.h"
+#include "text/ascii.h"
 
 namespace {
 

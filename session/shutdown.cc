@@ -1,8 +1,8 @@
 #include "session/shutdown.h"
 
 #include "invocation/transcript.h"
-#include "session/ascii.h"
 #include "session/prompt.h"
+#include "text/ascii.h"
 
 bool IsShutdownCommand(const char* command) {
   char first = AsciiUpper(command[0]);

@@ -1,6 +1,6 @@
 // The history's file in process: the lines as today's files hold them, and a
 // write that adds lines beside what is there.
-#include "platform/history_file.h"
+#include "history/history_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session/history_policy.h"
+#include "history/history_policy.h"
 #include "tests/child_process.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Which lines go into the history, and what a write of its file keeps.
-#include "session/history_policy.h"
+#include "history/history_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The bytes typed at a terminal, as the line editor is given them and back.
-#include "platform/typed_chars.h"
+#include "terminal/typed_chars.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
