@@ -205,23 +205,24 @@ VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
 // one test and a jump. First, the wrapper declared by name in velmora.h is
 // checked against the list: a definition with other parameters would not
 // define it but add an overload.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
-  static_assert(std::is_same_v<decltype(&name), result(*) parameters>,                    \
-                #name " is not declared in velmora.h as the list gives it");              \
-  namespace {                                                                             \
-  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                           \
-    auto call = [&] {                                                                     \
-      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
-    };                                                                                    \
-    return Traced(k##name, call, std::make_tuple arguments);                              \
-  }                                                                                       \
-  }                                                                                       \
-  result name parameters {                                                                \
-    if (Tracing())                                                                        \
-      return Traced##name arguments;                                                      \
-    return AsRunning(k##name, [&] {                                                       \
-      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
-    });                                                                                   \
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                          \
+  static_assert(std::is_same_v<decltype(&(name)),                                              \
+                               result(*) parameters>, /* NOLINT(bugprone-macro-parentheses) */ \
+                #name " is not declared in velmora.h as the list gives it");                   \
+  namespace {                                                                                  \
+  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                                \
+    auto call = [&] {                                                                          \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */      \
+    };                                                                                         \
+    return Traced(k##name, call, std::make_tuple arguments);                                   \
+  }                                                                                            \
+  }                                                                                            \
+  result name parameters {                                                                     \
+    if (Tracing())                                                                             \
+      return Traced##name arguments;                                                           \
+    return AsRunning(k##name, [&] {                                                            \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */      \
+    });                                                                                        \
   }
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER
