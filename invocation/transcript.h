@@ -50,7 +50,7 @@ void SessionPrintV(FILE* console, FILE* transcript, const char* format, va_list 
 // Has the transcript opened from the working folder and with the file mode
 // mask that `state` took when vexmor started. Without it, those of the
 // process as it is when the transcript is opened. `state` must outlive the
-// transcript's opening.
+// transcript: a failed write is looked into where the file was opened.
 void SetTranscriptOrigin(const ProcessState* state);
 
 // Handles one "/o:File" argument: opens everything after its first colon as the
