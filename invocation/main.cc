@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   // What vexmor takes from how it was started, before the runtime library is
   // loaded and can change it: whatever the runtime does to the process, the
   // transcript and the history go where the user started vexmor, with the
-  // permissions the user's mask gives them.
+  // permissions the user's mask gives them. The process's one copy of it:
+  // static, as it is too large for the stack and the rest of vexmor points
+  // into it for the whole run.
   static ProcessState state;
   TakeProcessState(&state);
   SetConsoleTerminal(state.output_terminal, state.terminal_utf8);

@@ -36,9 +36,8 @@ bool gConsoleUtf8 = false;
 // into memory of its own size.
 constexpr size_t kShownMessageSize = 1024;
 
-// Not const, so that the Windows build keeps no image of its 64 KiB folder.
-ProcessState gProcessNow;
-const ProcessState* gOrigin = &gProcessNow;
+// The state the transcript is opened from, or null for the process as it is.
+const ProcessState* gOrigin = nullptr;
 
 // Each write into the transcript starts with errno at 0, and ends with this:
 // notes why it failed, when it did and none did before. A write that failed
@@ -121,7 +120,7 @@ void WriteConsoleLine(FILE* console, const char* text, size_t size) {
 void ReportTranscriptFailure() {
   fprintf(stderr,
           "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
-          gTranscriptName, strerror(WriteFailure(gTranscriptName, gTranscriptError)));
+          gTranscriptName, strerror(WriteFailure(gOrigin, gTranscriptName, gTranscriptError)));
 }
 
 // Says, once, that standard output failed, unless its reader went away: that
@@ -214,7 +213,7 @@ void SetConsoleTerminal(bool terminal, bool utf8) {
 }
 
 void SetTranscriptOrigin(const ProcessState* state) {
-  gOrigin = state != nullptr ? state : &gProcessNow;
+  gOrigin = state;
 }
 
 void OpenTranscript(const char* option) {
@@ -223,7 +222,7 @@ void OpenTranscript(const char* option) {
     return;
   const char* name = colon + 1;
   // A transcript replaced here is left open, and empty, until the process ends.
-  gTranscript = CreateTextFile(*gOrigin, name);
+  gTranscript = CreateTextFile(gOrigin, name);
   gTranscriptName = name;
   gTranscriptError = 0;
   ReportCrashesInto(gTranscript);

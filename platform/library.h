@@ -17,9 +17,9 @@ typedef void (*GenericEntry)();
 // then through the platform's usual search without the working folder, and only
 // then the simulated server installed with the program. A library that is found
 // but does not load ends the search. Where the executable's folder cannot be
-// learnt, says so in one line on standard error and goes on with the platform's
-// search alone. On failure writes a one-line reason into `error` and returns
-// false. The loader's search path is that of `state`.
+// learnt, goes on with the platform's search alone, and on POSIX says so in
+// one line on standard error. On failure writes a one-line reason into `error`
+// and returns false. The loader's search path is that of `state`.
 bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity);
 
 // Looks up every entry point of the opened library, by name where the platform

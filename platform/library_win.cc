@@ -220,12 +220,13 @@ void WriteOutInFull(wchar_t (&path)[MAX_PATH]) {
 }
 
 // Where LoadLibrary's search, with the working folder taken out, finds a
-// velmora.dll file, if anywhere: the system folders, then the folders on PATH.
-// Writes the file into `path`, in full, and returns whether it was found. An
-// empty or relative folder on PATH stands for a folder under the working
-// folder, which LoadLibrary would search like any other: `in_working_folder`
-// says so, and `path` is then the file as that folder names it.
-bool FindBySearch(wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
+// velmora.dll file, if anywhere: the system folders, then the folders on
+// `list`, PATH as vexmor was started with it. Writes the file into `path`, in
+// full, and returns whether it was found. An empty or relative folder on PATH
+// stands for a folder under the working folder, which LoadLibrary would search
+// like any other: `in_working_folder` says so, and `path` is then the file as
+// that folder names it.
+bool FindBySearch(const wchar_t* list, wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
   *in_working_folder = false;
   wchar_t folder[MAX_PATH];
   UINT n = GetSystemDirectoryW(folder, MAX_PATH);
@@ -234,9 +235,7 @@ bool FindBySearch(wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
   n = GetWindowsDirectoryW(folder, MAX_PATH);
   if (n > 0 && n < MAX_PATH && HoldsLibrary(path, folder))
     return true;
-  static wchar_t list[32768];  // the longest value an environment variable can have
-  DWORD size = GetEnvironmentVariableW(L"PATH", list, 32768);
-  if (size == 0 || size >= 32768)
+  if (list[0] == L'\0')
     return false;
   for (const wchar_t* entry = list;; ++entry) {
     const wchar_t* end = wcschr(entry, L';');
@@ -259,7 +258,7 @@ bool FindBySearch(wchar_t (&path)[MAX_PATH], bool* in_working_folder) {
 // then the system's search without the working folder (the system folders, then
 // the folders on PATH); only then the simulated server installed with the
 // program. The first that exists is taken.
-bool OpenRuntimeLibrary(const ProcessState& /*state*/, char* error, size_t capacity) {
+bool OpenRuntimeLibrary(const ProcessState& state, char* error, size_t capacity) {
   wchar_t folder[MAX_PATH];
   wchar_t path[MAX_PATH];
   bool have_folder = ExecutableFolder(folder);
@@ -279,7 +278,7 @@ bool OpenRuntimeLibrary(const ProcessState& /*state*/, char* error, size_t capac
   if (have_folder)
     SetDllDirectoryW(folder);
   bool in_working_folder;
-  bool found = FindBySearch(path, &in_working_folder);
+  bool found = FindBySearch(state.library_path, path, &in_working_folder);
   if (found && in_working_folder) {
     char name[3 * MAX_PATH];
     Narrow(path, name);

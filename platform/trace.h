@@ -27,13 +27,13 @@
 
 namespace velmora {
 
-// Opens the file `path` for the trace, when `path` is set and not empty: made
-// readable and writable by its owner only, since it holds every command typed,
-// and appended to. Writes the header: vexmor's `version`, platform and
-// architecture, the command line `argc`/`argv`, the process id and the start's
-// date, time and time zone. A file that cannot be opened costs one line on
-// standard error, and the run goes on without a trace. Called once, before the
-// runtime library is loaded.
+// Opens the file `path` for the trace, when `path` is set and not empty, and
+// appends to it; since it holds every command typed, a file it creates is
+// readable and writable by its owner only (OpenTraceFile). Writes the header:
+// vexmor's `version`, platform and architecture, the command line
+// `argc`/`argv`, the process id and the start's date, time and time zone. A
+// file that cannot be opened costs one line on standard error, and the run
+// goes on without a trace. Called once, before the runtime library is loaded.
 void StartTrace(const char* path, const char* version, int argc, char** argv);
 
 // Adds the library to the header: the file holding `entry`, an entry point the

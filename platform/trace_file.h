@@ -15,8 +15,10 @@ extern const char kTraceLineEnd[];
 // The platform and architecture vexmor was built for.
 extern const char kTracePlatform[];
 
-// Opens or creates `path` to append to, readable and writable by its owner
-// only. On failure writes the system's reason into `reason`.
+// Opens or creates `path` to append to. A file it creates is readable and
+// writable by its owner only: on POSIX by its mode; on Windows, where it takes
+// its permissions from its folder, as the user's own folders are. On failure
+// writes the system's reason into `reason`.
 bool OpenTraceFile(const char* path, char* reason, size_t capacity);
 // Writes `size` bytes at `data` whole. On failure writes the system's reason
 // into `reason` and closes the file.

@@ -202,22 +202,27 @@ VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv) {
 // trace, the wrapper hands its arguments on to TracedX, its traced twin out
 // of line, which the trace takes them from as a tuple and their names and
 // types from the entry point's parameter list: a call without a trace costs
-// one test and a jump.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                     \
-  namespace {                                                                             \
-  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                           \
-    auto call = [&] {                                                                     \
-      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
-    };                                                                                    \
-    return Traced(k##name, call, std::make_tuple arguments);                              \
-  }                                                                                       \
-  }                                                                                       \
-  result name parameters {                                                                \
-    if (Tracing())                                                                        \
-      return Traced##name arguments;                                                      \
-    return AsRunning(k##name, [&] {                                                       \
-      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */ \
-    });                                                                                   \
+// one test and a jump. First, the wrapper declared by name in velmora.h is
+// checked against the list: a definition with other parameters would not
+// define it but add an overload.
+#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments)                          \
+  static_assert(std::is_same_v<decltype(&(name)),                                              \
+                               result(*) parameters>, /* NOLINT(bugprone-macro-parentheses) */ \
+                #name " is not declared in velmora.h as the list gives it");                   \
+  namespace {                                                                                  \
+  [[gnu::noinline, gnu::cold]] result Traced##name parameters {                                \
+    auto call = [&] {                                                                          \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */      \
+    };                                                                                         \
+    return Traced(k##name, call, std::make_tuple arguments);                                   \
+  }                                                                                            \
+  }                                                                                            \
+  result name parameters {                                                                     \
+    if (Tracing())                                                                             \
+      return Traced##name arguments;                                                           \
+    return AsRunning(k##name, [&] {                                                            \
+      return Bound<name##Fn>(k##name) arguments; /* NOLINT(bugprone-macro-parentheses) */      \
+    });                                                                                        \
   }
 VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
 #undef VELMORA_WRAPPER

@@ -48,11 +48,32 @@ const char* LoadingLibrary();
 VStatus AsProgram(VStatus (*routine)(int, char**), int argc, char** argv);
 
 // One wrapper for each entry point, with the entry point's own name and
-// parameters (velmora_abi.h): RuntimeInitialize(argc, argv) and so on. Each
-// marks its entry point as running for as long as the call lasts.
-#define VELMORA_WRAPPER(result, name, ordinal, parameters, arguments) result name parameters;
-VELMORA_ENTRY_POINTS(VELMORA_WRAPPER)
-#undef VELMORA_WRAPPER
+// parameters as the list in velmora_abi.h gives them; the list makes their
+// definitions in velmora.cc, which checks each against its line here. Each
+// calls the entry point that LoadRuntime bound, marked as running for as long
+// as the call lasts, and written into the trace when there is one (trace.h).
+VStatus RuntimeInitialize(int argc, char** argv);
+// May store a new count and vector through argcOut and argvOut.
+VStatus RuntimeProcessArguments(int argc, char** argv, int* argcOut, char*** argvOut);
+// Hands the runtime `entry`, the program's entry routine, which it may call.
+// zero1 and zero2 are null.
+VStatus RuntimeBeginProgram(VEntryPoint entry, int argc, char** argv, void* zero1, void* zero2);
+void RuntimeEndProgram(int argc, char** argv);
+void RuntimeTerminate();
+// Writes the text of a failed start-up's `status` into `text`: at most
+// `capacity` characters and a zero.
+int StartupStatusText(VStatus status, char* text, int capacity);
+// Sends `command` to `server`; stores the reply's handle in `response` only
+// when it succeeds.
+VStatus ConsoleCommand(const char* server, const char* command, VResponse* response);
+// The reply's text, valid until UnlockResponse; FreeResponse releases the
+// handle and its text.
+char* LockResponse(VResponse response);
+void UnlockResponse(VResponse response);
+void FreeResponse(VResponse response);
+// Writes the text of error `code` into `text` as StartupStatusText does;
+// returns 0 when there is none. `module` is null.
+uint16_t LoadStatusText(void* module, uint16_t code, char* text, uint16_t capacity);
 
 }  // namespace velmora
 

@@ -2,7 +2,8 @@
 // them: an enumerator for each (kRuntimeInitialize...), the count, and each
 // one's name and Windows ordinal. The program's wrappers and trace and the
 // test double all take them from here, so that an entry point added to the
-// list needs no other line.
+// list needs no other line but its wrapper's declaration in velmora.h, which
+// the compiler holds to the list.
 #ifndef VEXMOR_PLATFORM_VELMORA_ENTRIES_H_
 #define VEXMOR_PLATFORM_VELMORA_ENTRIES_H_
 

@@ -46,6 +46,11 @@ void TakeProcessState(ProcessState* state) {
   if (length > 0 && state->folder[length - 1] == L'\\')
     --length;
   state->folder[length] = L'\0';
+  // PATH as the loader will search it: the runtime library is loaded after
+  // this, and may change it as it starts.
+  length = GetEnvironmentVariableW(L"PATH", state->library_path, kLibraryPathSize);
+  if (length == 0 || length >= kLibraryPathSize)
+    state->library_path[0] = L'\0';
   state->input_terminal = IsConsole(stdin);
   state->output_terminal = IsConsole(stdout);
   state->terminal_utf8 = state->output_terminal && GetConsoleOutputCP() == CP_UTF8;

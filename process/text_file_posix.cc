@@ -34,10 +34,10 @@ int CreateOrTruncate(int folder, const char* path, mode_t mode, bool exact) {
 
 }  // namespace
 
-FILE* CreateTextFile(const ProcessState& state, const char* path) {
-  bool taken = state.mask >= 0;
-  mode_t mode = taken ? static_cast<mode_t>(0666 & ~state.mask) : 0666;
-  int fd = CreateOrTruncate(state.folder, path, mode, taken);
+FILE* CreateTextFile(const ProcessState* state, const char* path) {
+  bool taken = state != nullptr;
+  mode_t mode = taken ? static_cast<mode_t>(0666 & ~state->mask) : 0666;
+  int fd = CreateOrTruncate(taken ? state->folder : kFolderNow, path, mode, taken);
   if (fd >= 0 && fd <= 2) {
     // Only when descriptors 0 to 2 were left free: the standard streams'
     // places are not the transcript's.
@@ -55,6 +55,6 @@ FILE* CreateTextFile(const ProcessState& state, const char* path) {
 
 // The C library retries a write the system took only in part, and errno says
 // why the last try failed.
-int WriteFailure(const char*, int error) {
+int WriteFailure(const ProcessState*, const char*, int error) {
   return error;
 }

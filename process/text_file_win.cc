@@ -30,21 +30,28 @@ bool Join(const ProcessState& state, const char* path, wchar_t (&full)[kStartFol
   return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, full + folder + 1, room) > 0;
 }
 
+// The wide name of the file `path` names, from the folder of `state` when it is
+// relative, in `full`; false when there is none. The name is exact in the ANSI
+// code page (command_line_win.cc), and its wide form names the file: converted
+// here without the C runtime, strictly, so that nothing can stand in for a
+// character on the way.
+bool WideName(const ProcessState* state, const char* path, wchar_t (&full)[kStartFolderSize]) {
+  if (state != nullptr && IsRelative(path) && Join(*state, path, full))
+    return true;
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, full, kStartFolderSize) > 0;
+}
+
+// The name of the file being opened, or whose write failed.
+wchar_t gName[kStartFolderSize];
+
 }  // namespace
 
-FILE* CreateTextFile(const ProcessState& state, const char* path) {
-  // The name is exact in the ANSI code page (command_line_win.cc), and its wide
-  // form names the file: converted here without the C runtime, strictly, so
-  // that nothing can stand in for a character on the way. A relative name is
-  // taken from the folder vexmor started in.
-  static wchar_t full[kStartFolderSize];
-  bool named = IsRelative(path) && Join(state, path, full);
-  if (!named &&
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, full, kStartFolderSize) == 0)
+FILE* CreateTextFile(const ProcessState* state, const char* path) {
+  if (!WideName(state, path, gName))
     return nullptr;
   // Text mode turns each "\n" into "\r\n"; _SH_DENYNO lets others read and write
   // the file while the session runs.
-  FILE* file = _wfsopen(full, L"w", _SH_DENYNO);
+  FILE* file = _wfsopen(gName, L"w", _SH_DENYNO);
   // Not handed to programs the process starts.
   if (file != nullptr) {
     intptr_t handle = _get_osfhandle(_fileno(file));
@@ -57,16 +64,20 @@ FILE* CreateTextFile(const ProcessState& state, const char* path) {
 // The C runtime gives no reason, or a wrong one, for a write that the system
 // took only in part, as it does into a disk that fills up: Microsoft's leaves
 // errno as it was, wine's turns whatever error the system reported last into
-// one. A disk with no room left is the reason then.
-int WriteFailure(const char* path, int error) {
-  char folder[MAX_PATH];
-  char* name = nullptr;
-  DWORD n = GetFullPathNameA(path, sizeof folder, folder, &name);
-  if (n == 0 || n >= sizeof folder || name == nullptr)
+// one. A disk with no room left is the reason then. The file is found as
+// CreateTextFile found it, whatever the runtime has made of the working folder
+// since.
+int WriteFailure(const ProcessState* state, const char* path, int error) {
+  static wchar_t folder[kStartFolderSize];
+  wchar_t* name = nullptr;
+  if (!WideName(state, path, gName))
     return error;
-  *name = '\0';
+  DWORD n = GetFullPathNameW(gName, kStartFolderSize, folder, &name);
+  if (n == 0 || n >= kStartFolderSize || name == nullptr)
+    return error;
+  *name = L'\0';
   ULARGE_INTEGER available;
-  if (GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr) && available.QuadPart == 0)
+  if (GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr) && available.QuadPart == 0)
     return ENOSPC;
   return error;
 }

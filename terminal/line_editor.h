@@ -14,8 +14,9 @@
 // taken first: they are what it is left with between lines and at every way
 // out (terminal/terminal_settings.h). TERM, the history file's place and the
 // editor's settings file are those of `state`, taken at start. Returns whether
-// lines now come through it; when not, nothing of the terminal library was
-// consulted and no history file was touched.
+// lines now come through it; when not, no history file was touched and the
+// terminal's settings are as found, and where the streams are no terminals or
+// TERM names none, the terminal library was not consulted.
 bool StartLineEditor(const ProcessState& state);
 
 // Shows `prompt` and reads one line through the editor. On true, `*text` points

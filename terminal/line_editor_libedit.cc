@@ -28,6 +28,8 @@ namespace {
 // recalled from the history and shortened.
 constexpr size_t kKeptLineSize = 4096;
 
+// Every member starts at zero, so that the editor's 20 KiB are zero-filled
+// memory rather than bytes of the program file.
 struct Editor {
   EditLine* edit = nullptr;
   // The terminal, as a stream of the editor's own for its drawing: vexmor's
@@ -39,7 +41,8 @@ struct Editor {
   // multi-byte character is one step for the cursor; the runtime, which shares
   // the process, never runs under it. Zero when it cannot be had.
   locale_t ctype = static_cast<locale_t>(nullptr);
-  const char* prompt = "";
+  // The prompt the editor draws; null (none) until the first line is read.
+  const char* prompt = nullptr;
   // The last line read.
   char line[kKeptLineSize] = "";
   // What is read from the terminal, the markers of a paste taken out.
@@ -72,7 +75,7 @@ class InUserCtype {
 };
 
 char* Prompt(EditLine* /*edit*/) {
-  return const_cast<char*>(gEditor.prompt);
+  return const_cast<char*>(gEditor.prompt != nullptr ? gEditor.prompt : "");
 }
 
 // Ctrl+D: on an empty line the end of input, as it is without the editor, and

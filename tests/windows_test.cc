@@ -194,15 +194,28 @@ TEST_F(WindowsTest, ATranscriptOnAFullDiskIsNamedWithTheReason) {
   SmallDisk disk(File("disk"));
   if (!disk.mounted())
     GTEST_SKIP() << "no small file system to fill: " << disk.why();
-  const std::string transcript = TargetPath(File("disk/t.txt"));
-  GoldenRun run = Run({"Srv", "/o:" + transcript}, "big\nafter\nstop\n",
-                      "command 0 \ncommand-fill 0 1048576 0123456789abcde\\n\n");
-  EXPECT_EQ(run.err, "vexmor: the transcript " + transcript +
-                         " could not be written: No space left on device; the session goes on "
-                         "without it\n");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.calls,
-            Bracket({"Srv", "/o:" + transcript}, kProbe + Sent("big", 2) + Sent("after", 3)));
+  std::filesystem::create_directory(File("elsewhere"));
+  struct Case {
+    std::string transcript;
+    std::string misdeed;  // what the runtime does as it starts
+  } cases[] = {
+      {TargetPath(File("disk/t.txt")), ""},
+      // Named from the folder vexmor started in, which the runtime left: the
+      // disk is found where the transcript was opened.
+      {"disk\\t.txt", "chdir RuntimeInitialize 1 " + Escaped(TargetPath(File("elsewhere")))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transcript);
+    std::filesystem::remove(File("disk/t.txt"));
+    GoldenRun run = Run({"Srv", "/o:" + c.transcript}, "big\nafter\nstop\n",
+                        "command 0 \ncommand-fill 0 1048576 0123456789abcde\\n\n" + c.misdeed);
+    EXPECT_EQ(run.err, "vexmor: the transcript " + c.transcript +
+                           " could not be written: No space left on device; the session goes on "
+                           "without it\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.calls,
+              Bracket({"Srv", "/o:" + c.transcript}, kProbe + Sent("big", 2) + Sent("after", 3)));
+  }
 }
 
 TEST_F(WindowsTest, ALibraryThatIsNotTheRuntimeIsRefusedBeforeAnyCall) {
