@@ -39,9 +39,6 @@ struct ProcessState {
   // A descriptor of the working folder, above 2 and closed on exec, that
   // relative names are opened from; kFolderNow when it could not be opened.
   int folder = kFolderNow;
-  // The working folder's path, for names that a library opens by path (the
-  // history); empty when it could not be learnt.
-  char folder_path[kStartVariableSize] = "";
   // The file mode mask: the permissions it leaves are those of a new file. -1
   // when not taken: the mask of the process then is the one used.
   int mask = -1;

@@ -46,8 +46,6 @@ bool UserCharsetIsUtf8() {
 
 void TakeProcessState(ProcessState* state) {
   state->folder = OpenWorkingFolder();
-  if (getcwd(state->folder_path, sizeof state->folder_path) == nullptr)
-    state->folder_path[0] = '\0';
   mode_t mask = umask(0);
   umask(mask);
   state->mask = static_cast<int>(mask);
