@@ -287,8 +287,8 @@ HistoryFileResult AddToHistoryFile(int folder, const char* path, const char* con
     close(fd);
     return result;
   }
-  // The lines there, and the last of them.
-  bool has_last = false;
+  // The lines there, and the last of them: fgets leaves gEncoded as it was at
+  // the end of the file.
   size_t on_disk = 0;
   bool fits = true;
   if (ReadFileLine(old, &fits)) {
@@ -296,16 +296,15 @@ HistoryFileResult AddToHistoryFile(int folder, const char* path, const char* con
       fclose(old);
       return {HistoryFileStatus::kNotAHistory, 0};
     }
-    while (ReadFileLine(old, &fits)) {
+    while (ReadFileLine(old, &fits))
       ++on_disk;
-      has_last = fits && DecodeHistoryLine(gEncoded, gLine);
-    }
   }
   if (ferror(old)) {
     result = {HistoryFileStatus::kFailed, errno != 0 ? errno : EIO};
     fclose(old);
     return result;
   }
+  bool has_last = on_disk > 0 && fits && DecodeHistoryLine(gEncoded, gLine);
   HistoryMerge merge = MergeHistory(on_disk, has_last ? gLine : nullptr, added, count);
   // The cookie's line is skipped too, when there is one.
   size_t skip = merge.skip_on_disk + (on_disk > 0 || ftell(old) > 0 ? 1 : 0);
