@@ -151,7 +151,11 @@ int OpenLocked(int folder, const char* path, long deadline_ms, HistoryFileResult
 int CreateBeside(int folder, const char* target, char (&temporary)[kHistoryPathSize]) {
   unsigned own = static_cast<unsigned>(getpid());
   for (unsigned n = 0; n < 100; ++n) {
-    snprintf(temporary, sizeof temporary, "%s.%06x", target, (own + n) & 0xffffffu);
+    if (snprintf(temporary, sizeof temporary, "%s.%06x", target, (own + n) & 0xffffffu) >=
+        static_cast<int>(sizeof temporary)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
     int fd = openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
       return fd;
