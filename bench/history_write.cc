@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   for (long i = 0; i < writes; ++i) {
     std::string line = Line(20000 + i);
     const char* added = line.c_str();
-    if (AddToHistoryFile(path.c_str(), &added, 1, 2000).status != HistoryFileStatus::kDone) {
+    if (AddToHistoryFile(AT_FDCWD, path.c_str(), &added, 1, 2000).status !=
+        HistoryFileStatus::kDone) {
       fprintf(stderr, "vexmor_bench_history: cannot add to %s\n", path.c_str());
       return 1;
     }

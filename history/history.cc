@@ -9,29 +9,34 @@
 
 namespace {
 
-// Room for the history file's name and its terminating zero.
-constexpr size_t kHistoryPathSize = 4096;
 // How long a write waits at most for another session's lock: far longer than
 // any write of a history file takes.
 constexpr int kLockWaitMs = 2000;
 
+// Zero-initialized, so that none of it is in the program's file: nothing is
+// kept until StartHistory finds the file.
 struct History {
-  char path[kHistoryPathSize] = "";
+  // The file: `name`, from the folder vexmor started in (`folder`) when
+  // relative. Messages call it `path`, a relative name joined to that folder's
+  // path; `name` is the end of it.
+  int folder;
+  char path[kHistoryPathSize];
+  const char* name;
   // Whether the file is read and written: off when there is none, or when it
   // could not be read.
-  bool keep_file = false;
+  bool keep_file;
   // The line before the next one, as Up shows it.
-  char last[kHistoryLineSize] = "";
-  bool has_last = false;
+  char last[kHistoryLineSize];
+  bool has_last;
   // This session's lines not in the file yet (copies), oldest first: those of a
   // write that failed or found the file locked, tried again with the next.
-  char* unwritten[kHistoryLines] = {};
-  size_t unwritten_count = 0;
+  char* unwritten[kHistoryLines];
+  size_t unwritten_count;
   // After a lock waited for in vain, the next writes only try it, so that the
   // session goes on at its pace while another process holds it.
-  int wait_ms = kLockWaitMs;
-  bool said_locked = false;
-  bool said_failed = false;
+  bool only_try_lock;
+  bool said_locked;
+  bool said_failed;
 };
 
 History gHistory;
@@ -39,11 +44,12 @@ History gHistory;
 // Where the history is kept: the file VEXMOR_HISTORY names, from the folder
 // vexmor started in when the name is relative, none when it is set but empty;
 // otherwise .vexmor_history in the home folder (none without one). False when
-// there is none or its name does not fit.
-bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize]) {
+// there is none or its name, as messages give it, does not fit.
+bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize], const char** name) {
   const StartVariable& named = state.history;
   const StartVariable& home = state.home;
   int length = -1;
+  *name = path;
   if (named.set) {
     if (named.fits && named.value[0] == '\0')
       return false;
@@ -51,6 +57,8 @@ bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize]) 
     if (named.fits)
       length = snprintf(path, kHistoryPathSize, "%s%s%s", relative ? state.folder_path : "",
                         relative ? "/" : "", named.value);
+    if (relative && length >= 0 && static_cast<size_t>(length) < kHistoryPathSize)
+      *name = path + strlen(state.folder_path) + 1;
   } else {
     if (!home.set || (home.fits && home.value[0] == '\0'))
       return false;
@@ -95,21 +103,21 @@ void SayNotRead(const HistoryFileResult& result) {
 void WriteUnwritten(int wait_ms) {
   if (!gHistory.keep_file || gHistory.unwritten_count == 0)
     return;
-  HistoryFileResult result =
-      AddToHistoryFile(gHistory.path, gHistory.unwritten, gHistory.unwritten_count, wait_ms);
+  HistoryFileResult result = AddToHistoryFile(gHistory.folder, gHistory.name, gHistory.unwritten,
+                                              gHistory.unwritten_count, wait_ms);
   switch (result.status) {
     case HistoryFileStatus::kDone:
       for (size_t i = 0; i < gHistory.unwritten_count; ++i)
         free(gHistory.unwritten[i]);
       gHistory.unwritten_count = 0;
-      gHistory.wait_ms = kLockWaitMs;
+      gHistory.only_try_lock = false;
       return;
     case HistoryFileStatus::kNotAHistory:
       SayNotRead(result);
       gHistory.keep_file = false;
       return;
     case HistoryFileStatus::kLocked:
-      gHistory.wait_ms = 0;
+      gHistory.only_try_lock = true;
       if (!gHistory.said_locked)
         fprintf(stderr,
                 "vexmor: the history file %s stays locked by another process; this session's "
@@ -132,10 +140,11 @@ void WriteUnwritten(int wait_ms) {
 
 void StartHistory(const ProcessState& state, void (*take)(const char* line, void* context),
                   void* context) {
-  if (!FindHistoryFile(state, gHistory.path))
+  if (!FindHistoryFile(state, gHistory.path, &gHistory.name))
     return;
+  gHistory.folder = state.folder;
   Loading loading = {take, context};
-  HistoryFileResult result = ReadHistoryFile(gHistory.path, TakeLoaded, &loading);
+  HistoryFileResult result = ReadHistoryFile(gHistory.folder, gHistory.name, TakeLoaded, &loading);
   if (result.status != HistoryFileStatus::kDone) {
     SayNotRead(result);
     return;
@@ -144,8 +153,7 @@ void StartHistory(const ProcessState& state, void (*take)(const char* line, void
 }
 
 bool AddToHistory(const char* line) {
-  if (strlen(line) >= kHistoryLineSize ||
-      !GoesIntoHistory(line, gHistory.has_last ? gHistory.last : nullptr))
+  if (!GoesIntoHistory(line, gHistory.has_last ? gHistory.last : nullptr))
     return false;
   Remember(line);
   if (!gHistory.keep_file)
@@ -160,7 +168,7 @@ bool AddToHistory(const char* line) {
     --gHistory.unwritten_count;
   }
   gHistory.unwritten[gHistory.unwritten_count++] = copy;
-  WriteUnwritten(gHistory.wait_ms);
+  WriteUnwritten(gHistory.only_try_lock ? 0 : kLockWaitMs);
   return true;
 }
 

@@ -1,5 +1,9 @@
 #include "history/history_file.h"
 
+// libbsd's own unvis family (strnunvisx), without its warning about the old
+// prototypes of strnvis and strnunvis, which are not used here.
+#define LIBBSD_NETBSD_VIS
+#include <bsd/vis.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,36 +14,36 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "history/history_policy.h"
-
 namespace {
 
 constexpr char kCookie[] = "_HiStOrY_V2_";
 // Room for a line of the file as written: four characters a byte at most, the
 // line feed and the terminating zero.
 constexpr size_t kEncodedSize = 4 * kHistoryLineSize + 2;
-// Room for a file's name, and for the name of the new file written beside it.
-constexpr size_t kPathSize = 4096;
+// What the new file's name adds to the old one's: a dot and six hexadecimal
+// digits.
+constexpr size_t kBesideSuffixSize = 7;
 // Symbolic links followed to the file at most, as the system's own limit.
 constexpr int kMostLinks = 40;
 
-bool IsOctal(char c) {
-  return c >= '0' && c <= '7';
-}
+// A line of the file as read or written, and a line of the history decoded from
+// it: one file is read or written at a time.
+char gEncoded[kEncodedSize];
+char gLine[kHistoryLineSize];
 
-// Reads the next line of `file` into `line`, its line feed dropped. False at
+// Reads the next line of `file` into gEncoded, its line feed dropped. False at
 // the end; `*fits` false when the line was longer than the buffer (it is
 // consumed whole).
-bool ReadFileLine(FILE* file, char (&line)[kEncodedSize], bool* fits) {
-  if (fgets(line, sizeof line, file) == nullptr)
+bool ReadFileLine(FILE* file, bool* fits) {
+  if (fgets(gEncoded, sizeof gEncoded, file) == nullptr)
     return false;
-  size_t length = strlen(line);
+  size_t length = strlen(gEncoded);
   *fits = true;
-  if (length > 0 && line[length - 1] == '\n') {
-    line[length - 1] = '\0';
+  if (length > 0 && gEncoded[length - 1] == '\n') {
+    gEncoded[length - 1] = '\0';
     return true;
   }
-  if (length + 1 < sizeof line)
+  if (length + 1 < sizeof gEncoded)
     return true;  // the last line, without a line feed
   *fits = false;
   for (int c = getc(file); c != '\n' && c != EOF; c = getc(file)) {
@@ -47,27 +51,31 @@ bool ReadFileLine(FILE* file, char (&line)[kEncodedSize], bool* fits) {
   return true;
 }
 
-// Whether the file's first line, read into `line`, marks a history file.
-bool IsCookie(const char* line) {
-  return strcmp(line, kCookie) == 0;
+// Whether the file's first line, read into gEncoded, marks a history file.
+bool IsCookie() {
+  return strcmp(gEncoded, kCookie) == 0;
 }
 
-// The file that `path` leads to through symbolic links, into `target`.
-bool FollowLinks(const char* path, char (&target)[kPathSize], int* error) {
+// The file that `path` leads to from `folder` through symbolic links, into
+// `target`, where the new file is written beside it so that the link stays. A
+// file that does not exist yet is created where it is named, or where a link to
+// no file points. (realpath(3) would resolve a relative name from the working
+// folder, not from `folder`, and fails for a file that does not exist.)
+bool FollowLinks(int folder, const char* path, char (&target)[kHistoryPathSize], int* error) {
   if (snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) {
     *error = ENAMETOOLONG;
     return false;
   }
   for (int hops = 0;; ++hops) {
     struct stat link;
-    if (lstat(target, &link) != 0 || !S_ISLNK(link.st_mode))
-      return true;  // a file that does not exist yet is created where it is named
+    if (fstatat(folder, target, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+      return true;
     if (hops == kMostLinks) {
       *error = ELOOP;
       return false;
     }
-    char to[kPathSize];
-    ssize_t length = readlink(target, to, sizeof to);
+    char to[kHistoryPathSize];
+    ssize_t length = readlinkat(folder, target, to, sizeof to);
     if (length < 0 || static_cast<size_t>(length) >= sizeof to) {
       *error = length < 0 ? errno : ENAMETOOLONG;
       return false;
@@ -75,10 +83,9 @@ bool FollowLinks(const char* path, char (&target)[kPathSize], int* error) {
     to[length] = '\0';
     // A relative link is relative to the link's own folder.
     const char* slash = strrchr(target, '/');
-    int folder = to[0] == '/' || slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-    char next[kPathSize];
-    if (snprintf(next, sizeof next, "%.*s%s", folder, target, to) >=
-        static_cast<int>(sizeof next)) {
+    int kept = to[0] == '/' || slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    char next[kHistoryPathSize];
+    if (snprintf(next, sizeof next, "%.*s%s", kept, target, to) >= static_cast<int>(sizeof next)) {
       *error = ENAMETOOLONG;
       return false;
     }
@@ -99,13 +106,13 @@ long NowMs() {
   return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
-// Opens the file at `path`, created empty when there is none, and takes its
-// lock, waiting at most until `deadline_ms`. The lock is on the file itself: a
-// file renamed over it meanwhile is opened again. Returns the descriptor, or -1
-// with `*result` set.
-int OpenLocked(const char* path, long deadline_ms, HistoryFileResult* result) {
+// Opens the file `path` from `folder`, created empty when there is none, and
+// takes its lock, waiting at most until `deadline_ms`. The lock is on the file
+// itself: a file renamed over it meanwhile is opened again. Returns the
+// descriptor, or -1 with `*result` set.
+int OpenLocked(int folder, const char* path, long deadline_ms, HistoryFileResult* result) {
   for (;;) {
-    int fd = open(path, O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = openat(folder, path, O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
       *result = {HistoryFileStatus::kFailed, errno};
       return -1;
@@ -129,23 +136,44 @@ int OpenLocked(const char* path, long deadline_ms, HistoryFileResult* result) {
     }
     struct stat locked;
     struct stat named;
-    if (fstat(fd, &locked) == 0 && stat(path, &named) == 0 && locked.st_dev == named.st_dev &&
-        locked.st_ino == named.st_ino)
+    if (fstat(fd, &locked) == 0 && fstatat(folder, path, &named, 0) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
       return fd;
     close(fd);
   }
 }
 
-// Writes the new file, named after the pattern `temporary` (of mkstemp, made
-// readable and writable by its owner only; emptied when none could be made),
-// into its folder: the cookie, the lines of `old` after the
-// first `skip` (the cookie's among them), then `added`. Returns 0 or an errno.
-int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* added, size_t count) {
-  int fd = mkostemp(temporary, O_CLOEXEC);
-  if (fd < 0) {
-    temporary[0] = '\0';  // nothing to remove
-    return errno;
+// Creates the new file beside `target`, from `folder`, as mkostemp(3) would
+// from the working folder: a name no file has (`target`, a dot and six
+// hexadecimal digits, from the process's id on) into `temporary`, readable
+// and writable by its owner only. Returns the descriptor, or -1 with errno set
+// and `temporary` empty.
+int CreateBeside(int folder, const char* target, char (&temporary)[kHistoryPathSize]) {
+  unsigned own = static_cast<unsigned>(getpid());
+  for (unsigned n = 0; n < 100; ++n) {
+    if (snprintf(temporary, sizeof temporary, "%s.%06x", target, (own + n) & 0xffffffu) >=
+        static_cast<int>(sizeof temporary)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    int fd = openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      return fd;
+    if (errno != EEXIST)
+      break;
   }
+  temporary[0] = '\0';  // nothing to remove
+  return -1;
+}
+
+// Writes the new file, beside `target` from `folder` into `temporary`: the
+// cookie, the lines of `old` after the first `skip` (the cookie's among them),
+// then `added`. Returns 0 or an errno.
+int WriteNewFile(FILE* old, size_t skip, int folder, const char* target,
+                 char (&temporary)[kHistoryPathSize], const char* const* added, size_t count) {
+  int fd = CreateBeside(folder, target, temporary);
+  if (fd < 0)
+    return errno;
   // The owner of the old file stays its owner, where that can be (for root).
   struct stat before;
   if (fstat(fileno(old), &before) == 0 &&
@@ -174,11 +202,10 @@ int WriteNewFile(FILE* old, size_t skip, char* temporary, const char* const* add
   }
   if (last != '\n')
     putc('\n', out);
-  static char encoded[4 * kHistoryLineSize];
   for (size_t i = 0; i < count; ++i) {
-    if (!EncodeHistoryLine(added[i], encoded))
+    if (!EncodeHistoryLine(added[i], gEncoded))
       continue;
-    fputs(encoded, out);
+    fputs(gEncoded, out);
     putc('\n', out);
   }
   int error = ferror(old) ? EIO : 0;
@@ -211,61 +238,12 @@ bool EncodeHistoryLine(const char* line, char* out) {
 }
 
 bool DecodeHistoryLine(const char* encoded, char* line) {
-  size_t length = 0;
-  auto put = [&](int c) {
-    if (length + 1 < kHistoryLineSize)
-      line[length] = static_cast<char>(c);
-    ++length;
-  };
-  for (const char* p = encoded; *p != '\0';) {
-    if (*p != '\\' || p[1] == '\0') {
-      put(*p++);
-      continue;
-    }
-    ++p;
-    if (IsOctal(*p)) {
-      int c = 0;
-      for (int digits = 0; digits < 3 && IsOctal(*p); ++digits)
-        c = c * 8 + (*p++ - '0');
-      put(c & 0377);
-      continue;
-    }
-    // \M-x and \M^x: a byte with its high bit set; \^x: a control character.
-    int high = 0;
-    if (p[0] == 'M' && (p[1] == '-' || p[1] == '^') && p[2] != '\0') {
-      high = 0200;
-      ++p;
-      if (*p == '-') {
-        put(high | (p[1] & 0177));
-        p += 2;
-        continue;
-      }
-    }
-    if (p[0] == '^' && p[1] != '\0') {
-      put(high | (p[1] == '?' ? 0177 : p[1] & 037));
-      p += 2;
-      continue;
-    }
-    static const char kEscapes[] = "n\nr\rt\tb\ba\av\vf\fs E\033";
-    const char* escape = strchr(kEscapes, *p);
-    if (*p == '$' || *p == '\n') {
-      ++p;  // marks of nothing
-    } else if (escape != nullptr && (escape - kEscapes) % 2 == 0) {
-      put(escape[1]);
-      ++p;
-    } else {
-      put(*p++);  // \\, and any other character as it is
-    }
-  }
-  if (length >= kHistoryLineSize)
-    return false;
-  line[length] = '\0';
-  return true;
+  return strnunvisx(line, kHistoryLineSize, encoded, 0) >= 0;
 }
 
-HistoryFileResult ReadHistoryFile(const char* path, void (*take)(const char* line, void* context),
-                                  void* context) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+HistoryFileResult ReadHistoryFile(int folder, const char* path,
+                                  void (*take)(const char* line, void* context), void* context) {
+  int fd = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? HistoryFileResult{}
                            : HistoryFileResult{HistoryFileStatus::kFailed, errno};
@@ -279,16 +257,14 @@ HistoryFileResult ReadHistoryFile(const char* path, void (*take)(const char* lin
     close(fd);
     return result;
   }
-  static char encoded[kEncodedSize];
-  static char line[kHistoryLineSize];
   bool fits = true;
   HistoryFileResult result;
-  if (ReadFileLine(file, encoded, &fits) && !IsCookie(encoded)) {
+  if (ReadFileLine(file, &fits) && !IsCookie()) {
     result.status = HistoryFileStatus::kNotAHistory;
   } else {
-    while (ReadFileLine(file, encoded, &fits)) {
-      if (fits && DecodeHistoryLine(encoded, line))
-        take(line, context);
+    while (ReadFileLine(file, &fits)) {
+      if (fits && DecodeHistoryLine(gEncoded, gLine))
+        take(gLine, context);
     }
   }
   if (result.status == HistoryFileStatus::kDone && ferror(file))
@@ -297,17 +273,16 @@ HistoryFileResult ReadHistoryFile(const char* path, void (*take)(const char* lin
   return result;
 }
 
-HistoryFileResult AddToHistoryFile(const char* path, const char* const* added, size_t count,
-                                   int wait_ms) {
+HistoryFileResult AddToHistoryFile(int folder, const char* path, const char* const* added,
+                                   size_t count, int wait_ms) {
   HistoryFileResult result;
-  char target[kPathSize];
-  char temporary[kPathSize];
-  if (!FollowLinks(path, target, &result.error))
+  char target[kHistoryPathSize];
+  char temporary[kHistoryPathSize];
+  if (!FollowLinks(folder, path, target, &result.error))
     return {HistoryFileStatus::kFailed, result.error};
-  if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >=
-      static_cast<int>(sizeof temporary))
+  if (strlen(target) + kBesideSuffixSize >= sizeof temporary)
     return {HistoryFileStatus::kFailed, ENAMETOOLONG};
-  int fd = OpenLocked(target, NowMs() + wait_ms, &result);
+  int fd = OpenLocked(folder, target, NowMs() + wait_ms, &result);
   if (fd < 0)
     return result;
   FILE* old = fdopen(fd, "r");
@@ -316,36 +291,34 @@ HistoryFileResult AddToHistoryFile(const char* path, const char* const* added, s
     close(fd);
     return result;
   }
-  // The lines there, and the last of them.
-  static char encoded[kEncodedSize];
-  static char last[kHistoryLineSize];
-  bool has_last = false;
+  // The lines there, and the last of them: fgets leaves gEncoded as it was at
+  // the end of the file.
   size_t on_disk = 0;
   bool fits = true;
-  if (ReadFileLine(old, encoded, &fits)) {
-    if (!IsCookie(encoded)) {
+  if (ReadFileLine(old, &fits)) {
+    if (!IsCookie()) {
       fclose(old);
       return {HistoryFileStatus::kNotAHistory, 0};
     }
-    while (ReadFileLine(old, encoded, &fits)) {
+    while (ReadFileLine(old, &fits))
       ++on_disk;
-      has_last = fits && DecodeHistoryLine(encoded, last);
-    }
   }
   if (ferror(old)) {
     result = {HistoryFileStatus::kFailed, errno != 0 ? errno : EIO};
     fclose(old);
     return result;
   }
-  HistoryMerge merge = MergeHistory(on_disk, has_last ? last : nullptr, added, count);
+  bool has_last = on_disk > 0 && fits && DecodeHistoryLine(gEncoded, gLine);
+  HistoryMerge merge = MergeHistory(on_disk, has_last ? gLine : nullptr, added, count);
   // The cookie's line is skipped too, when there is one.
   size_t skip = merge.skip_on_disk + (on_disk > 0 || ftell(old) > 0 ? 1 : 0);
-  int error = WriteNewFile(old, skip, temporary, added + merge.skip_new, count - merge.skip_new);
-  if (error == 0 && rename(temporary, target) != 0)
+  int error = WriteNewFile(old, skip, folder, target, temporary, added + merge.skip_new,
+                           count - merge.skip_new);
+  if (error == 0 && renameat(folder, temporary, folder, target) != 0)
     error = errno;
   if (error != 0) {
     if (temporary[0] != '\0')
-      unlink(temporary);
+      unlinkat(folder, temporary, 0);
     result = {HistoryFileStatus::kFailed, error};
   }
   // Closing the old file lets the lock go.

@@ -5,7 +5,8 @@
 #include "text/ascii.h"
 
 bool GoesIntoHistory(const char* line, const char* previous) {
-  if (line[0] == '\0' || IsWhitespace(line[0]))
+  if (line[0] == '\0' || IsWhitespace(line[0]) ||
+      strnlen(line, kHistoryLineSize) == kHistoryLineSize)
     return false;
   return previous == nullptr || strcmp(line, previous) != 0;
 }
@@ -13,7 +14,7 @@ bool GoesIntoHistory(const char* line, const char* previous) {
 HistoryMerge MergeHistory(size_t on_disk, const char* last_on_disk, const char* const* added,
                           size_t count) {
   HistoryMerge merge;
-  if (count > 0 && last_on_disk != nullptr && strcmp(added[0], last_on_disk) == 0)
+  if (count > 0 && !GoesIntoHistory(added[0], last_on_disk))
     merge.skip_new = 1;
   if (count - merge.skip_new > kHistoryLines)
     merge.skip_new = count - kHistoryLines;

@@ -52,7 +52,7 @@ struct ProcessState {
   // relative names are opened from; kFolderNow when it could not be opened.
   int folder;
   // The working folder's path, which a relative name of the history file is
-  // joined to; empty when it could not be learnt.
+  // shown joined to in its messages; empty when it could not be learnt.
   char folder_path[kStartVariableSize];
   // The file mode mask: the permissions it leaves are those of a new file.
   int mask;

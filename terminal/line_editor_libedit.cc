@@ -23,11 +23,6 @@
 
 namespace {
 
-// Room for a line as entered, without its line feed, and its terminating zero:
-// far more than a command can be, so that a line refused as too long can be
-// recalled from the history and shortened.
-constexpr size_t kKeptLineSize = 4096;
-
 // Every member starts at zero, so that the editor's 20 KiB are zero-filled
 // memory rather than bytes of the program file.
 struct Editor {
@@ -41,17 +36,17 @@ struct Editor {
   // multi-byte character is one step for the cursor; the runtime, which shares
   // the process, never runs under it. Zero when it cannot be had.
   locale_t ctype = static_cast<locale_t>(nullptr);
-  // The prompt the editor draws; null (none) until the first line is read.
   const char* prompt = nullptr;
-  // The last line read.
-  char line[kKeptLineSize] = "";
+  // The last line read, without its line feed, as much of it as a line of the
+  // history holds.
+  char line[kHistoryLineSize] = "";
   // What is read from the terminal, the markers of a paste taken out.
   PasteMarks marks;
   // Bytes read from the terminal that do not yet make a whole character.
   char typed[kTypedCharBytes] = "";
   size_t typed_size = 0;
   // A line of the history as the editor is given it.
-  wchar_t recalled[kKeptLineSize] = L"";
+  wchar_t recalled[kHistoryLineSize] = L"";
 };
 
 Editor gEditor;
@@ -195,7 +190,7 @@ int HistoryAsTyped(void* history_ref, HistEventW* event, int op, ...) {
   size_t at = 0;
   const char* text = result < 0 || found.str == nullptr ? "" : found.str;
   size_t left = strlen(text);
-  while (left > 0 && at + 1 < kKeptLineSize) {
+  while (left > 0 && at + 1 < kHistoryLineSize) {
     size_t taken = DecodeTypedChar(text, left, false, &gEditor.recalled[at++]);
     text += taken;
     left -= taken;
@@ -261,6 +256,8 @@ bool StartLineEditor(const ProcessState& state) {
   }
   HistEvent event;
   history(gEditor.history, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
+  // The history decides which typed lines go in (AddToHistory); of the file's
+  // lines, one the same as the line before it is recalled once.
   history(gEditor.history, &event, H_SETUNIQUE, 1);
   EditLine* edit = gEditor.edit;
   // The terminal TERM named at start, which el_init took from TERM as it is now.
@@ -328,7 +325,7 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
     for (int i = 0; i < count; ++i) {
       char bytes[kTypedCharBytes];
       size_t n = EncodeTypedChar(line[i], bytes);
-      if (kept == length && kept + n < kKeptLineSize) {
+      if (kept == length && kept + n < kHistoryLineSize) {
         memcpy(gEditor.line + kept, bytes, n);
         kept += n;
       }
@@ -336,7 +333,8 @@ bool ReadEditedLine(const char* prompt, bool remember, const char** text, size_t
     }
   }
   gEditor.line[kept] = '\0';
-  // A line too long for the buffer is not remembered rather than cut.
+  // A line cut short in the buffer, one too long for the history, is not
+  // remembered at all.
   if (remember && kept == length && AddToHistory(gEditor.line))
     EnterHistoryLine(gEditor.line, nullptr);
   *text = gEditor.line;

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,11 @@ namespace {
 
 const std::string kCookie = "_HiStOrY_V2_\n";
 
-std::vector<std::string> Lines(const std::string& path, HistoryFileResult* result = nullptr) {
+std::vector<std::string> Lines(const std::string& path, HistoryFileResult* result = nullptr,
+                               int folder = AT_FDCWD) {
   std::vector<std::string> lines;
   HistoryFileResult read = ReadHistoryFile(
-      path.c_str(),
+      folder, path.c_str(),
       [](const char* line, void* to) {
         static_cast<std::vector<std::string>*>(to)->push_back(line);
       },
@@ -32,8 +35,8 @@ std::vector<std::string> Lines(const std::string& path, HistoryFileResult* resul
 }
 
 HistoryFileResult Add(const std::string& path, const std::vector<const char*>& lines,
-                      int wait_ms = 100) {
-  return AddToHistoryFile(path.c_str(), lines.data(), lines.size(), wait_ms);
+                      int wait_ms = 100, int folder = AT_FDCWD) {
+  return AddToHistoryFile(folder, path.c_str(), lines.data(), lines.size(), wait_ms);
 }
 
 // Lines as the line editors of today's vexmor wrote them, in the C locale and
@@ -147,19 +150,45 @@ TEST(HistoryFileTest, AFileOfAnotherKindIsLeftAlone) {
   EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
 }
 
+// By its whole name, and by a name taken from a folder's descriptor, which is
+// not the working folder: a relative link, to a relative link.
 TEST(HistoryFileTest, ALinkStaysALinkAndItsTargetIsWritten) {
+  for (bool from_folder : {false, true}) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
+    WriteFile(dir.File("dotfiles/history"), kCookie + "old\n");
+    ASSERT_EQ(symlink("dotfiles/history", dir.File("one").c_str()), 0);
+    ASSERT_EQ(symlink("one", dir.File("h").c_str()), 0);
+    int folder =
+        from_folder ? open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+    std::string name = from_folder ? "h" : dir.File("h");
+    ASSERT_EQ(Add(name, {"new"}, 100, folder).status, HistoryFileStatus::kDone) << from_folder;
+    struct stat link = {};
+    ASSERT_EQ(lstat(dir.File("h").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << from_folder;
+    EXPECT_EQ(ReadFileOrEmpty(dir.File("dotfiles/history")), kCookie + "old\nnew\n") << from_folder;
+    EXPECT_EQ(Lines(name, nullptr, folder), (std::vector<std::string>{"old", "new"}))
+        << from_folder;
+    if (from_folder)
+      close(folder);
+  }
+}
+
+// The new file is written under a name of its own beside the old one: one
+// that is taken already, here the first it tries, is left as it is.
+TEST(HistoryFileTest, TheNewFileTakesANameNoFileHas) {
   ScratchDir dir;
-  ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
-  WriteFile(dir.File("dotfiles/history"), kCookie + "old\n");
-  // A relative link, to a relative link.
-  ASSERT_EQ(symlink("dotfiles/history", dir.File("one").c_str()), 0);
-  ASSERT_EQ(symlink("one", dir.File("h").c_str()), 0);
+  WriteFile(dir.File("h"), kCookie + "old\n");
+  char first[16];
+  snprintf(first, sizeof first, ".%06x", static_cast<unsigned>(getpid()) & 0xffffffu);
+  WriteFile(dir.File("h") + first, "someone's\n");
   ASSERT_EQ(Add(dir.File("h"), {"new"}).status, HistoryFileStatus::kDone);
-  struct stat link = {};
-  ASSERT_EQ(lstat(dir.File("h").c_str(), &link), 0);
-  EXPECT_TRUE(S_ISLNK(link.st_mode));
-  EXPECT_EQ(ReadFileOrEmpty(dir.File("dotfiles/history")), kCookie + "old\nnew\n");
-  EXPECT_EQ(Lines(dir.File("h")), (std::vector<std::string>{"old", "new"}));
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("h")), kCookie + "old\nnew\n");
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("h") + first), "someone's\n");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
 }
 
 // Root writing another user's history (sudo, with that user's HOME) leaves it

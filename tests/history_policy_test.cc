@@ -9,6 +9,8 @@
 namespace {
 
 TEST(HistoryPolicyTest, ALineGoesInUnlessBlankOrAfterABlankOrTheLineBefore) {
+  const std::string longest(kHistoryLineSize - 1, 'x');
+  const std::string too_long = longest + 'x';
   struct Case {
     const char* line;
     const char* previous;
@@ -30,6 +32,9 @@ TEST(HistoryPolicyTest, ALineGoesInUnlessBlankOrAfterABlankOrTheLineBefore) {
       {"\tload secret", nullptr, false},
       {"\fload secret", nullptr, false},
       {"\xa0load", nullptr, true},  // not whitespace in any locale here
+      // The longest line a line of the history holds, and one more.
+      {longest.c_str(), nullptr, true},
+      {too_long.c_str(), nullptr, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GoesIntoHistory(c.line, c.previous), c.goes_in)
