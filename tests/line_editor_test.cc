@@ -343,9 +343,10 @@ TEST_F(TerminalTest, TheHistoryKeepsItsLast1000Lines) {
 TEST_F(TerminalTest, AHistoryFileThatCannotBeUsedCostsOneLineOnStandardError) {
   struct Case {
     std::string name;
-    std::string home;      // the home folder, made read-only, or "" for the scratch folder
-    std::string existing;  // the file's content before, made unreadable, when not empty
-    std::string line;      // the start of the one line on standard error
+    std::string home;          // the home folder, made read-only, or "" for the scratch folder
+    std::string existing;      // the file's content before, made unreadable, when not empty
+    std::string line;          // the start of the one line on standard error
+    std::string history = "";  // VEXMOR_HISTORY, when not empty
   } cases[] = {
       {"a folder that cannot be written", File("locked"), "",
        "vexmor: cannot write the history file " + File("locked") +
@@ -354,6 +355,10 @@ TEST_F(TerminalTest, AHistoryFileThatCannotBeUsedCostsOneLineOnStandardError) {
        "vexmor: cannot read the history file " + File(".vexmor_history") + " (Permission denied)"},
       {"a file of another kind", "", "not a history\n",
        "vexmor: cannot read the history file " + File(".vexmor_history") + " (not a history file)"},
+      // Named as the start folder's file, not by the bare name given.
+      {"a relative name of a file of another kind", "", "not a history\n",
+       "vexmor: cannot read the history file " + File(".vexmor_history") + " (not a history file)",
+       ".vexmor_history"},
   };
   for (const Case& c : cases) {
     std::string home = c.home.empty() ? dir_.path() : c.home;
@@ -365,8 +370,11 @@ TEST_F(TerminalTest, AHistoryFileThatCannotBeUsedCostsOneLineOnStandardError) {
     }
     TerminalOptions options;
     options.heed_file_permissions = true;
-    ChildResult result = Session({Command("one"), Command("two"), Command(kUp + kUp)},
-                                 Env({"HOME=" + home}), golden::kSrv, options);
+    std::vector<std::string> env = {"HOME=" + home};
+    if (!c.history.empty())
+      env.push_back("VEXMOR_HISTORY=" + c.history);
+    ChildResult result = Session({Command("one"), Command("two"), Command(kUp + kUp)}, Env(env),
+                                 golden::kSrv, options);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"one", "two", "one"})) << c.name;
     EXPECT_TRUE(result.err.starts_with(c.line)) << c.name << ": " << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
