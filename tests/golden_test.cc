@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/exit_cases.h"
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 #include "tests/time_zone.h"
@@ -324,53 +325,22 @@ TEST_F(ArgumentsRunTest, NoUsableServerNameMeansNoSession) {
 
 using BracketTest = GoldenTest;
 
+// The exit cases of a start-up that fails, whole.
 TEST_F(BracketTest, StartUpFailures) {
-  const std::string init = ArgvCall("RuntimeInitialize", kSrv);
-  const std::string process = ArgvCall("RuntimeProcessArguments", kSrv);
-  const std::string begin = ArgvCall("RuntimeBeginProgram entry", kSrv, " 0 0");
-  const std::string end = ArgvCall("RuntimeEndProgram", kSrv) + "RuntimeTerminate\n";
-  struct Case {
-    const char* name;
-    std::string script;
-    std::string out;
-    std::string calls;
-    int exit_status;
-  } cases[] = {
-      {"InitializeFails", "initialize 0x0011\nstartup-text 7 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 7},
-      {"InitializeFailsQuietly", "initialize 0x8011\nstartup-text 7 Runtime missing\n", "",
-       init + "StartupStatusText 0x8011 255\n", 7},
-      {"InitializeFailsWithFlag14", "initialize 0x4000\nstartup-text 9 Odd\n", "\r\nOdd\r\n\r\n",
-       init + "StartupStatusText 0x4000 255\n", 9},
-      {"ProcessArgumentsFails", "process-arguments 0x0012\nstartup-text 4 Bad arguments\n",
-       "\r\nBad arguments\r\n\r\n",
-       init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 4},
-      {"ProcessArgumentsFailsQuietly", "process-arguments 0xC012\nstartup-text -1 Bad arguments\n",
-       "", init + process + "StartupStatusText 0xc012 255\nRuntimeTerminate\n", 255},
-      {"BeginFails", "begin 0x0013\n", "", init + process + begin + end, 255},
-      // A result that would make the exit status 0 makes it 1: a failed start
-      // never looks like a success.
-      {"ResultZero", "initialize 0x0011\nstartup-text 0 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 1},
-      // On POSIX, which keeps 8 bits of it. Windows keeps all 32, and wine hands
-      // a status whose low 8 bits are 0 on as 1: windows_test.cc reads the
-      // whole one.
-      {"Result256", "initialize 0x8011\nstartup-text 256 Runtime missing\n", "",
-       init + "StartupStatusText 0x8011 255\n", 1},
-      {"ProcessArgumentsResultZero", "process-arguments 0x0012\nstartup-text 0 Bad arguments\n",
-       "\r\nBad arguments\r\n\r\n",
-       init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 1},
-      {"ResultThree", "initialize 0x0011\nstartup-text 3 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 3},
-      {"StartUpTextIsCutToCapacity", "initialize 1\nstartup-text 2 " + std::string(300, 't') + "\n",
-       "\r\n" + std::string(255, 't') + "\r\n\r\n", init + "StartupStatusText 0x0001 255\n", 2},
+  const StartUpCalls calls = {
+      .initialize = ArgvCall("RuntimeInitialize", kSrv),
+      .process = ArgvCall("RuntimeProcessArguments", kSrv),
+      .begin = ArgvCall("RuntimeBeginProgram entry", kSrv, " 0 0"),
+      .end = ArgvCall("RuntimeEndProgram", kSrv) + "RuntimeTerminate\n",
   };
-  for (const Case& c : cases) {
-    GoldenRun run = Run(kSrv, "cmd\nstop\n", c.script);
+  for (const ExitCase& c : ExitCases(calls)) {
+    if (c.calls.empty())
+      continue;
+    GoldenRun run = Run(c.args, kExitInput, c.script);
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
     EXPECT_EQ(run.calls, c.calls) << c.name;
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(run.exit_status, c.status) << c.name;
   }
 }
 
