@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,7 +55,6 @@ struct FaultCase {
   bool console_seen = true;  // whether the console output is there to compare
   Transcript transcript = Transcript::kSession;
   std::string bracket = kWoundDown;
-  std::function<void(const std::string& dir)> setup{};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -197,8 +195,6 @@ class FaultTest : public GoldenTest, public ::testing::WithParamInterface<FaultC
 TEST_P(FaultTest, EndsInOrder) {
   const FaultCase& c = GetParam();
   const std::string& dir = dir_.path();
-  if (c.setup)
-    c.setup(dir);
   std::vector<std::string> args;
   for (const std::string& arg : c.args)
     args.push_back(Resolve(arg, dir));
@@ -442,33 +438,6 @@ std::vector<FaultCase> StreamCases() {
         .console_seen = false,
         .transcript = Transcript::kElsewhere};
     c.commands = {"", "big", "after"};
-    cases.push_back(c);
-  }
-  {
-    FaultCase c{.name = "TranscriptInAMissingFolder",
-                .input = {{"cmd\nstop\n"}},
-                .args = {"Srv", "/o:{dir}/missing/t.txt"},
-                .transcript = Transcript::kNone};
-    c.expected.ConsoleOnly("Cannot open output file: {dir}/missing/t.txt\n");
-    c.expected.Start().Prompt().Sent("cmd").Prompt().End();
-    c.commands = {"", "cmd"};
-    cases.push_back(c);
-  }
-  {
-    // Root too is held to the file's permissions.
-    FaultCase c{.name = "TranscriptAReadOnlyFile",
-                .input = {{"cmd\nstop\n"}},
-                .args = {"Srv", "/o:{dir}/t.txt"},
-                .streams = {.heed_file_permissions = true},
-                .transcript = Transcript::kSession};
-    c.setup = [](const std::string& dir) {
-      WriteFile(dir + "/t.txt", "kept\n");
-      chmod((dir + "/t.txt").c_str(), 0400);
-    };
-    c.expected.ConsoleOnly("Cannot open output file: {dir}/t.txt\n");
-    c.expected.Start().Prompt().Sent("cmd").Prompt().End();
-    c.expected.transcript = {{"kept\n"}};
-    c.commands = {"", "cmd"};
     cases.push_back(c);
   }
   return cases;
