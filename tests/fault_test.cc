@@ -20,6 +20,7 @@
 
 #include "tests/golden.h"
 #include "tests/golden_text.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -533,11 +534,6 @@ std::vector<FaultCase> StartUpCases() {
     }
   }
   return cases;
-}
-
-void Pause(long ms) {
-  struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
-  nanosleep(&pause, nullptr);
 }
 
 // Standard input and output handed over in non-blocking mode, as an event-loop

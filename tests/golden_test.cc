@@ -11,6 +11,7 @@
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 #include "tests/time_zone.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -251,8 +252,7 @@ TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
   for (int i = 0; i < 2; ++i) {
     if (i == 1) {
       // Just over a second: the second command is sent in a later second.
-      struct timespec pause = {1, 100L * 1000 * 1000};
-      nanosleep(&pause, nullptr);
+      Pause(1100);
     }
     // glibc's time() reads the kernel's coarse clock, up to a tick behind the
     // precise one that wine reads for a Windows program: the first bound comes
