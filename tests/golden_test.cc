@@ -1,5 +1,6 @@
 // Whole runs of vexmor against the test double: the console output byte for byte,
 // the runtime calls in order and the exit status.
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -322,6 +323,36 @@ TEST_F(ArgumentsRunTest, NoUsableServerNameMeansNoSession) {
                          " **\n\n>>Pellomar for " + longest +
                          "\n>>Type 'stop' to end this program\n> " + kEnd);
 }
+
+#ifndef VEXMOR_WINE
+using DoubleScriptTest = GoldenTest;
+
+// The test double stops at the first call of a script it cannot read whole,
+// naming the line: a broken fixture must not pass for a working one.
+TEST_F(DoubleScriptTest, ABrokenScriptStopsTheDoubleAtItsLine) {
+  struct Case {
+    std::string script;
+    std::string line;  // the double's message, after the script's path
+  } cases[] = {
+      {"command 0 \nfrobnicate 1\n", ":2: unknown directive \"frobnicate\""},
+      {"Initialize 0\n", ":1: unknown directive \"Initialize\""},
+      {"initialize 0\ncommand 0 \n# a note\n\ninitialize 0x0011\n", ":5: repeated directive"},
+      {"say ConsoleCommand 2 \nchdir ConsoleCommand 2 \n", ":2: empty TEXT"},
+      {"umask ConsoleCommand 2 0x12 more\n", ":1: unexpected text after MASK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ChildProcess child;
+    ASSERT_TRUE(Start(&child, kSrv, c.script));
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    const std::string said = "velmora test double: " + File("script") + c.line + "\n";
+    EXPECT_EQ(run.err.substr(0, said.size()), said);
+    EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.calls, "");
+  }
+}
+#endif
 
 using BracketTest = GoldenTest;
 
