@@ -68,125 +68,108 @@ void ScriptReader::Parse(std::string_view data) {
   PointInto(d_->enter_arguments, &d_->enter_argv);
 }
 
+// Each directive, what it reads from the rest of its line and what it sets.
+// Adding one is adding a row.
+const ScriptReader::Row ScriptReader::kDirectives[] = {
+    {"initialize", kOnce, [](ScriptReader& r, Double& d) { d.initialize = r.LastStatus(); }},
+    {"process-arguments", kOnce,
+     [](ScriptReader& r, Double& d) { d.process_arguments = r.LastStatus(); }},
+    {"replace-argument", kRepeatable,
+     [](ScriptReader& r, Double& d) { d.arguments.push_back(r.Rest()); }},
+    {"begin", kOnce, [](ScriptReader& r, Double& d) { d.begin = r.LastStatus(); }},
+    {"enter", kOnce,
+     [](ScriptReader& r, Double& d) {
+       d.enter_times = r.Number("TIMES", 1, 100);
+       r.End("TIMES");
+     }},
+    {"enter-argument", kRepeatable,
+     [](ScriptReader& r, Double& d) { d.enter_arguments.push_back(r.Rest()); }},
+    {"enter-on-thread", kOnce,
+     [](ScriptReader& r, Double& d) {
+       r.End("enter-on-thread");
+       d.enter_on_thread = true;
+     }},
+    {"startup-text", kOnce,
+     [](ScriptReader& r, Double& d) {
+       d.startup_result = static_cast<int>(r.Number("RESULT", INT_MIN, INT_MAX));
+       d.startup_text = r.Rest();
+     }},
+    {"status-text", kRepeatable,
+     [](ScriptReader& r, Double& d) {
+       uint16_t code = static_cast<uint16_t>(r.Number("CODE", 0, 0xFFFF));
+       if (!d.status_texts.emplace(code, r.Rest()).second)
+         r.Bad("repeated CODE");
+     }},
+    {"command", kRepeatable,
+     [](ScriptReader& r, Double& d) {
+       VStatus status = r.Status();
+       d.commands.push_back({status, CopyText(r.Rest())});
+     }},
+    {"command-fill", kRepeatable,
+     [](ScriptReader& r, Double& d) {
+       VStatus status = r.Status();
+       size_t size = static_cast<size_t>(r.Number("SIZE", 0, PTRDIFF_MAX - 1));
+       std::string pattern = r.Rest();
+       if (pattern.empty() && size > 0)
+         r.Bad("empty TEXT to fill");
+       d.commands.push_back({status, FillText(pattern, size)});
+     }},
+    {"default", kOnce,
+     [](ScriptReader& r, Double& d) {
+       d.default_status = r.Status();
+       d.default_reply = r.Rest();
+     }},
+    {"unreadable-reply", kOnce,
+     [](ScriptReader& r, Double& d) {
+       d.unreadable_reply = r.Number("CALL", 1, LLONG_MAX);
+       r.End("CALL");
+     }},
+    {"at-exit", kOnce,
+     [](ScriptReader& r, Double& d) {
+       d.at_exit = true;
+       d.at_exit_kind = r.How();
+     }},
+};
+
+// Each misdeed, done in a given call of an entry point: its kind and the
+// reader of the fields that follow NAME and CALL.
+const ScriptReader::MisdeedRow ScriptReader::kMisdeeds[] = {
+    {"crash", Misdeed::Kind::kNullWrite, &ScriptReader::Crash},
+    {"thread", Misdeed::Kind::kThread, &ScriptReader::Delayed},
+    {"fault-timer", Misdeed::Kind::kFaultTimer, &ScriptReader::Delayed},
+    {"block", Misdeed::Kind::kBlock, &ScriptReader::Path},
+    {"chdir", Misdeed::Kind::kChangeFolder, &ScriptReader::Text},
+    {"setenv", Misdeed::Kind::kSetVariable, &ScriptReader::Text},
+    {"run", Misdeed::Kind::kRun, &ScriptReader::Text},
+    {"umask", Misdeed::Kind::kSetMask, &ScriptReader::Mask},
+    {"close", Misdeed::Kind::kClose, &ScriptReader::Descriptor},
+    {"say", Misdeed::Kind::kSay, &ScriptReader::Said},
+    {"say-fileno", Misdeed::Kind::kSayFileno, &ScriptReader::Said},
+    {"say-stdout", Misdeed::Kind::kSayStdout, &ScriptReader::Said},
+    {"say-terminal", Misdeed::Kind::kTerminal, &ScriptReader::Bare},
+    {"timer", Misdeed::Kind::kTimer, &ScriptReader::Timer},
+    {"non-blocking", Misdeed::Kind::kNonBlocking, &ScriptReader::Bare},
+};
+
 void ScriptReader::Directive(std::string_view line) {
   rest_ = line;
   more_ = true;
   std::string name(Field("directive"));
-  if (name == "initialize") {
-    Once(&seen_initialize_);
-    d_->initialize = Status();
-    End("STATUS");
-  } else if (name == "process-arguments") {
-    Once(&seen_process_arguments_);
-    d_->process_arguments = Status();
-    End("STATUS");
-  } else if (name == "replace-argument") {
-    d_->arguments.push_back(Rest());
-  } else if (name == "begin") {
-    Once(&seen_begin_);
-    d_->begin = Status();
-    End("STATUS");
-  } else if (name == "enter") {
-    Once(&seen_enter_);
-    d_->enter_times = Number("TIMES", 1, 100);
-    End("TIMES");
-  } else if (name == "enter-argument") {
-    d_->enter_arguments.push_back(Rest());
-  } else if (name == "startup-text") {
-    Once(&seen_startup_text_);
-    d_->startup_result = static_cast<int>(Number("RESULT", INT_MIN, INT_MAX));
-    d_->startup_text = Rest();
-  } else if (name == "status-text") {
-    uint16_t code = static_cast<uint16_t>(Number("CODE", 0, 0xFFFF));
-    if (!d_->status_texts.emplace(code, Rest()).second)
-      Bad("repeated CODE");
-  } else if (name == "command") {
-    VStatus status = Status();
-    d_->commands.push_back({status, CopyText(Rest())});
-  } else if (name == "command-fill") {
-    VStatus status = Status();
-    size_t size = static_cast<size_t>(Number("SIZE", 0, PTRDIFF_MAX - 1));
-    std::string pattern = Rest();
-    if (pattern.empty() && size > 0)
-      Bad("empty TEXT to fill");
-    d_->commands.push_back({status, FillText(pattern, size)});
-  } else if (name == "crash") {
-    Misdeed misdeed = Place(Misdeed::Kind::kNullWrite);
-    misdeed.kind = How();
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "thread") {
-    Misdeed misdeed = Place(Misdeed::Kind::kThread);
-    misdeed.delay_ms = Number("MS", 0, 600000);
-    misdeed.then = How();
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "fault-timer") {
-    Misdeed misdeed = Place(Misdeed::Kind::kFaultTimer);
-    misdeed.delay_ms = Number("MS", 0, 600000);
-    misdeed.then = How();
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "at-exit") {
-    Once(&seen_at_exit_);
-    d_->at_exit = true;
-    d_->at_exit_kind = How();
-  } else if (name == "enter-on-thread") {
-    Once(&seen_enter_on_thread_);
-    End("enter-on-thread");
-    d_->enter_on_thread = true;
-  } else if (name == "unreadable-reply") {
-    Once(&seen_unreadable_reply_);
-    d_->unreadable_reply = Number("CALL", 1, LLONG_MAX);
-    End("CALL");
-  } else if (name == "block") {
-    Misdeed misdeed = Place(Misdeed::Kind::kBlock);
-    misdeed.text = Rest();
-    if (misdeed.text.empty())
-      Bad("empty PATH");
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "chdir" || name == "setenv" || name == "run") {
-    Misdeed misdeed = Place(name == "chdir"    ? Misdeed::Kind::kChangeFolder
-                            : name == "setenv" ? Misdeed::Kind::kSetVariable
-                                               : Misdeed::Kind::kRun);
-    misdeed.text = Rest();
-    if (misdeed.text.empty())
-      Bad("empty TEXT");
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "umask" || name == "close") {
-    bool mask = name == "umask";
-    Misdeed misdeed = Place(mask ? Misdeed::Kind::kSetMask : Misdeed::Kind::kClose);
-    misdeed.number = Number(mask ? "MASK" : "FD", 0, mask ? 0777 : 2);
-    End(mask ? "MASK" : "FD");
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "say") {
-    Misdeed misdeed = Place(Misdeed::Kind::kSay);
-    misdeed.text = Rest();
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "say-fileno" || name == "say-stdout") {
-    Misdeed misdeed =
-        Place(name == "say-fileno" ? Misdeed::Kind::kSayFileno : Misdeed::Kind::kSayStdout);
-    misdeed.text = Rest();
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "say-terminal") {
-    Misdeed misdeed = Place(Misdeed::Kind::kTerminal);
-    End("CALL");
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "timer") {
-#ifdef _WIN32
-    Bad("no interval timer on Windows");
-#endif
-    Misdeed misdeed = Place(Misdeed::Kind::kTimer);
-    misdeed.delay_ms = Number("MS", 1, 600000);
-    End("MS");
-    d_->misdeeds.push_back(misdeed);
-  } else if (name == "non-blocking") {
-    d_->misdeeds.push_back(Place(Misdeed::Kind::kNonBlocking));
-    End("CALL");
-  } else if (name == "default") {
-    Once(&seen_default_);
-    d_->default_status = Status();
-    d_->default_reply = Rest();
-  } else {
-    Bad("unknown directive \"" + name + "\"");
+  for (const Row& row : kDirectives) {
+    if (row.name != name)
+      continue;
+    if (row.once && !given_.insert(row.name).second)
+      Bad("repeated directive");
+    row.read(*this, *d_);
+    return;
   }
+  for (const MisdeedRow& row : kMisdeeds) {
+    if (row.name == name) {
+      d_->misdeeds.push_back((this->*row.read)(row.kind));
+      return;
+    }
+  }
+  Bad("unknown directive \"" + name + "\"");
 }
 
 // The next blank-separated field, which must be there.
@@ -247,6 +230,80 @@ Misdeed ScriptReader::Place(Misdeed::Kind kind) {
     Bad("no entry point \"" + name + "\"");
   long long call = Number("CALL", 1, LLONG_MAX);
   return {entry, call, kind, std::string()};
+}
+
+// The fields of each shape of misdeed after NAME and CALL.
+
+// HOW: the crash's kind.
+Misdeed ScriptReader::Crash(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  misdeed.kind = How();
+  return misdeed;
+}
+
+// MS and HOW: what a thread or a timer does, and when.
+Misdeed ScriptReader::Delayed(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  misdeed.delay_ms = Number("MS", 0, 600000);
+  misdeed.then = How();
+  return misdeed;
+}
+
+// TEXT, which may be empty.
+Misdeed ScriptReader::Said(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  misdeed.text = Rest();
+  return misdeed;
+}
+
+// PATH, not empty.
+Misdeed ScriptReader::Path(Misdeed::Kind kind) {
+  Misdeed misdeed = Said(kind);
+  if (misdeed.text.empty())
+    Bad("empty PATH");
+  return misdeed;
+}
+
+// TEXT, not empty.
+Misdeed ScriptReader::Text(Misdeed::Kind kind) {
+  Misdeed misdeed = Said(kind);
+  if (misdeed.text.empty())
+    Bad("empty TEXT");
+  return misdeed;
+}
+
+// MASK, the file mode mask.
+Misdeed ScriptReader::Mask(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  misdeed.number = Number("MASK", 0, 0777);
+  End("MASK");
+  return misdeed;
+}
+
+// FD, a standard descriptor.
+Misdeed ScriptReader::Descriptor(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  misdeed.number = Number("FD", 0, 2);
+  End("FD");
+  return misdeed;
+}
+
+// MS, the interval of a timer; POSIX only.
+Misdeed ScriptReader::Timer(Misdeed::Kind kind) {
+#ifdef _WIN32
+  Bad("no interval timer on Windows");
+#endif
+  Misdeed misdeed = Place(kind);
+  misdeed.delay_ms = Number("MS", 1, 600000);
+  End("MS");
+  return misdeed;
+}
+
+// Nothing more.
+Misdeed ScriptReader::Bare(Misdeed::Kind kind) {
+  Misdeed misdeed = Place(kind);
+  End("CALL");
+  return misdeed;
 }
 
 // The rest of the line, unescaped: the TEXT field.

@@ -81,6 +81,7 @@
 #ifndef VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
 #define VEXMOR_RUNTIMES_DOUBLE_SCRIPT_H_
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -101,34 +102,55 @@ class ScriptReader {
   [[noreturn]] void Bad(const std::string& what) const {
     Fail(path_ + ":" + std::to_string(line_) + ": " + what);
   }
+  // A directive: its name, whether it may be given only once, and what it
+  // reads from the rest of its line into the double.
+  struct Row {
+    std::string_view name;
+    bool once;
+    void (*read)(ScriptReader& r, Double& d);
+  };
+  static constexpr bool kOnce = true;
+  static constexpr bool kRepeatable = false;
+  static const Row kDirectives[];
+  // A misdeed: its name, its kind, and the reader of its fields after NAME and
+  // CALL.
+  struct MisdeedRow {
+    std::string_view name;
+    Misdeed::Kind kind;
+    Misdeed (ScriptReader::*read)(Misdeed::Kind kind);
+  };
+  static const MisdeedRow kMisdeeds[];
+
   void Directive(std::string_view line);
   std::string_view Field(const char* name);
   long long Number(const char* name, long long lo, long long hi);
   Misdeed::Kind How();
   Misdeed Place(Misdeed::Kind kind);
+  Misdeed Crash(Misdeed::Kind kind);
+  Misdeed Delayed(Misdeed::Kind kind);
+  Misdeed Said(Misdeed::Kind kind);
+  Misdeed Path(Misdeed::Kind kind);
+  Misdeed Text(Misdeed::Kind kind);
+  Misdeed Mask(Misdeed::Kind kind);
+  Misdeed Descriptor(Misdeed::Kind kind);
+  Misdeed Timer(Misdeed::Kind kind);
+  Misdeed Bare(Misdeed::Kind kind);
   VStatus Status() { return static_cast<VStatus>(Number("STATUS", 0, 0xFFFF)); }
+  // A STATUS that is the last field.
+  VStatus LastStatus() {
+    VStatus status = Status();
+    End("STATUS");
+    return status;
+  }
   std::string Rest();
   void End(const char* last);
-  void Once(bool* seen) {
-    if (*seen)
-      Bad("repeated directive");
-    *seen = true;
-  }
 
   std::string path_;
   Double* d_;
   int line_ = 0;
-  std::string_view rest_;  // what follows the fields taken so far
-  bool more_ = false;      // whether a blank came after the last field
-  bool seen_initialize_ = false;
-  bool seen_process_arguments_ = false;
-  bool seen_begin_ = false;
-  bool seen_enter_ = false;
-  bool seen_unreadable_reply_ = false;
-  bool seen_startup_text_ = false;
-  bool seen_default_ = false;
-  bool seen_at_exit_ = false;
-  bool seen_enter_on_thread_ = false;
+  std::string_view rest_;             // what follows the fields taken so far
+  bool more_ = false;                 // whether a blank came after the last field
+  std::set<std::string_view> given_;  // the directives given that may be given once
 };
 
 }  // namespace velmora_double

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/waiting.h"
+
 extern char** environ;
 
 namespace {
@@ -40,12 +42,6 @@ const std::vector<std::string> kLauncherEnv;
 
 // Where memcheck writes its report in the child.
 constexpr int kMemcheckFd = 700;
-
-long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 // Waits until `fd` is ready for `events` or `deadline_ms` has passed.
 bool PollUntil(int fd, short events, long deadline_ms) {
@@ -288,20 +284,7 @@ ChildResult ChildProcess::Wait(int timeout_seconds, bool close_input) {
   CloseOutput();
   ChildResult result;
   int status = 0;
-  struct timespec tick = {0, 5L * 1000 * 1000};
-  long deadline = NowMs() + timeout_seconds * 1000L;
-  for (;;) {
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_)
-      break;
-    if (NowMs() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      result.timed_out = true;
-      break;
-    }
-    nanosleep(&tick, nullptr);
-  }
+  result.timed_out = ReapWithin(pid_, timeout_seconds, &status);
   pid_ = -1;
   CloseInput();
   if (WIFEXITED(status))

@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/golden.h"
 #include "tests/golden_text.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -56,7 +56,6 @@ struct FaultCase {
   bool console_seen = true;  // whether the console output is there to compare
   Transcript transcript = Transcript::kSession;
   std::string bracket = kWoundDown;
-  std::function<void(const std::string& dir)> setup{};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -197,8 +196,6 @@ class FaultTest : public GoldenTest, public ::testing::WithParamInterface<FaultC
 TEST_P(FaultTest, EndsInOrder) {
   const FaultCase& c = GetParam();
   const std::string& dir = dir_.path();
-  if (c.setup)
-    c.setup(dir);
   std::vector<std::string> args;
   for (const std::string& arg : c.args)
     args.push_back(Resolve(arg, dir));
@@ -444,33 +441,6 @@ std::vector<FaultCase> StreamCases() {
     c.commands = {"", "big", "after"};
     cases.push_back(c);
   }
-  {
-    FaultCase c{.name = "TranscriptInAMissingFolder",
-                .input = {{"cmd\nstop\n"}},
-                .args = {"Srv", "/o:{dir}/missing/t.txt"},
-                .transcript = Transcript::kNone};
-    c.expected.ConsoleOnly("Cannot open output file: {dir}/missing/t.txt\n");
-    c.expected.Start().Prompt().Sent("cmd").Prompt().End();
-    c.commands = {"", "cmd"};
-    cases.push_back(c);
-  }
-  {
-    // Root too is held to the file's permissions.
-    FaultCase c{.name = "TranscriptAReadOnlyFile",
-                .input = {{"cmd\nstop\n"}},
-                .args = {"Srv", "/o:{dir}/t.txt"},
-                .streams = {.heed_file_permissions = true},
-                .transcript = Transcript::kSession};
-    c.setup = [](const std::string& dir) {
-      WriteFile(dir + "/t.txt", "kept\n");
-      chmod((dir + "/t.txt").c_str(), 0400);
-    };
-    c.expected.ConsoleOnly("Cannot open output file: {dir}/t.txt\n");
-    c.expected.Start().Prompt().Sent("cmd").Prompt().End();
-    c.expected.transcript = {{"kept\n"}};
-    c.commands = {"", "cmd"};
-    cases.push_back(c);
-  }
   return cases;
 }
 
@@ -564,11 +534,6 @@ std::vector<FaultCase> StartUpCases() {
     }
   }
   return cases;
-}
-
-void Pause(long ms) {
-  struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
-  nanosleep(&pause, nullptr);
 }
 
 // Standard input and output handed over in non-blocking mode, as an event-loop

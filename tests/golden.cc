@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/time_stamp.h"
+#include "tests/waiting.h"
 
 std::string TargetPath(std::string_view path) {
   if (!kWindowsTarget)
@@ -157,13 +158,10 @@ std::string GoldenTest::ReadText(const std::string& name) const {
 
 std::string GoldenTest::WaitForText(const std::string& name, const std::string& expected) const {
   std::string seen;
-  for (int i = 0; i < 2000; ++i) {
+  WaitUntil(10000, [&] {
     seen = ReadText(name);
-    if (seen == expected)
-      break;
-    struct timespec tick = {0, 5L * 1000 * 1000};
-    nanosleep(&tick, nullptr);
-  }
+    return seen == expected;
+  });
   return seen;
 }
 

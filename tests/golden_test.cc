@@ -1,5 +1,6 @@
 // Whole runs of vexmor against the test double: the console output byte for byte,
 // the runtime calls in order and the exit status.
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -7,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/exit_cases.h"
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 #include "tests/time_zone.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -250,8 +253,7 @@ TEST_F(SessionTest, RecordsTheLocalTimeOfDayOfEachCommand) {
   for (int i = 0; i < 2; ++i) {
     if (i == 1) {
       // Just over a second: the second command is sent in a later second.
-      struct timespec pause = {1, 100L * 1000 * 1000};
-      nanosleep(&pause, nullptr);
+      Pause(1100);
     }
     // glibc's time() reads the kernel's coarse clock, up to a tick behind the
     // precise one that wine reads for a Windows program: the first bound comes
@@ -322,55 +324,54 @@ TEST_F(ArgumentsRunTest, NoUsableServerNameMeansNoSession) {
                          "\n>>Type 'stop' to end this program\n> " + kEnd);
 }
 
-using BracketTest = GoldenTest;
+#ifndef VEXMOR_WINE
+using DoubleScriptTest = GoldenTest;
 
-TEST_F(BracketTest, StartUpFailures) {
-  const std::string init = ArgvCall("RuntimeInitialize", kSrv);
-  const std::string process = ArgvCall("RuntimeProcessArguments", kSrv);
-  const std::string begin = ArgvCall("RuntimeBeginProgram entry", kSrv, " 0 0");
-  const std::string end = ArgvCall("RuntimeEndProgram", kSrv) + "RuntimeTerminate\n";
+// The test double stops at the first call of a script it cannot read whole,
+// naming the line: a broken fixture must not pass for a working one.
+TEST_F(DoubleScriptTest, ABrokenScriptStopsTheDoubleAtItsLine) {
   struct Case {
-    const char* name;
     std::string script;
-    std::string out;
-    std::string calls;
-    int exit_status;
+    std::string line;  // the double's message, after the script's path
   } cases[] = {
-      {"InitializeFails", "initialize 0x0011\nstartup-text 7 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 7},
-      {"InitializeFailsQuietly", "initialize 0x8011\nstartup-text 7 Runtime missing\n", "",
-       init + "StartupStatusText 0x8011 255\n", 7},
-      {"InitializeFailsWithFlag14", "initialize 0x4000\nstartup-text 9 Odd\n", "\r\nOdd\r\n\r\n",
-       init + "StartupStatusText 0x4000 255\n", 9},
-      {"ProcessArgumentsFails", "process-arguments 0x0012\nstartup-text 4 Bad arguments\n",
-       "\r\nBad arguments\r\n\r\n",
-       init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 4},
-      {"ProcessArgumentsFailsQuietly", "process-arguments 0xC012\nstartup-text -1 Bad arguments\n",
-       "", init + process + "StartupStatusText 0xc012 255\nRuntimeTerminate\n", 255},
-      {"BeginFails", "begin 0x0013\n", "", init + process + begin + end, 255},
-      // A result that would make the exit status 0 makes it 1: a failed start
-      // never looks like a success.
-      {"ResultZero", "initialize 0x0011\nstartup-text 0 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 1},
-      // On POSIX, which keeps 8 bits of it. Windows keeps all 32, and wine hands
-      // a status whose low 8 bits are 0 on as 1: windows_test.cc reads the
-      // whole one.
-      {"Result256", "initialize 0x8011\nstartup-text 256 Runtime missing\n", "",
-       init + "StartupStatusText 0x8011 255\n", 1},
-      {"ProcessArgumentsResultZero", "process-arguments 0x0012\nstartup-text 0 Bad arguments\n",
-       "\r\nBad arguments\r\n\r\n",
-       init + process + "StartupStatusText 0x0012 255\nRuntimeTerminate\n", 1},
-      {"ResultThree", "initialize 0x0011\nstartup-text 3 Runtime missing\n",
-       "\r\nRuntime missing\r\n\r\n", init + "StartupStatusText 0x0011 255\n", 3},
-      {"StartUpTextIsCutToCapacity", "initialize 1\nstartup-text 2 " + std::string(300, 't') + "\n",
-       "\r\n" + std::string(255, 't') + "\r\n\r\n", init + "StartupStatusText 0x0001 255\n", 2},
+      {"command 0 \nfrobnicate 1\n", ":2: unknown directive \"frobnicate\""},
+      {"Initialize 0\n", ":1: unknown directive \"Initialize\""},
+      {"initialize 0\ncommand 0 \n# a note\n\ninitialize 0x0011\n", ":5: repeated directive"},
+      {"say ConsoleCommand 2 \nchdir ConsoleCommand 2 \n", ":2: empty TEXT"},
+      {"umask ConsoleCommand 2 0x12 more\n", ":1: unexpected text after MASK"},
   };
   for (const Case& c : cases) {
-    GoldenRun run = Run(kSrv, "cmd\nstop\n", c.script);
+    SCOPED_TRACE(c.script);
+    ChildProcess child;
+    ASSERT_TRUE(Start(&child, kSrv, c.script));
+    GoldenRun run = Finish(&child, Ending::kCrash);
+    const std::string said = "velmora test double: " + File("script") + c.line + "\n";
+    EXPECT_EQ(run.err.substr(0, said.size()), said);
+    EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.calls, "");
+  }
+}
+#endif
+
+using BracketTest = GoldenTest;
+
+// The exit cases of a start-up that fails, whole.
+TEST_F(BracketTest, StartUpFailures) {
+  const StartUpCalls calls = {
+      .initialize = ArgvCall("RuntimeInitialize", kSrv),
+      .process = ArgvCall("RuntimeProcessArguments", kSrv),
+      .begin = ArgvCall("RuntimeBeginProgram entry", kSrv, " 0 0"),
+      .end = ArgvCall("RuntimeEndProgram", kSrv) + "RuntimeTerminate\n",
+  };
+  for (const ExitCase& c : ExitCases(calls)) {
+    if (c.calls.empty())
+      continue;
+    GoldenRun run = Run(c.args, kExitInput, c.script);
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
     EXPECT_EQ(run.calls, c.calls) << c.name;
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(run.exit_status, c.status) << c.name;
   }
 }
 

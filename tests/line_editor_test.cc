@@ -24,6 +24,7 @@
 #include "tests/golden.h"
 #include "tests/golden_text.h"
 #include "tests/terminal_process.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -312,10 +313,13 @@ TEST_F(TerminalTest, ALineIsInTheHistoryFileBeforeItsCommandGoesToTheRuntime) {
   terminal.Type("show server" + kEnter);
   ASSERT_TRUE(terminal.WaitFor("COMMAND SENT: show server"));
   std::string history;
-  for (int i = 0; i < 1000 && history.empty(); ++i) {
-    history = ReadFileOrEmpty(File(".vexmor_history"));
-    usleep(10 * 1000);
-  }
+  WaitUntil(
+      10000,
+      [&] {
+        history = ReadFileOrEmpty(File(".vexmor_history"));
+        return !history.empty();
+      },
+      10);
   // (libedit writes a blank as \\040.)
   EXPECT_EQ(history, kHistoryCookie + "show\\040server\n");
   // The command is still in the runtime's hands.
@@ -827,7 +831,7 @@ TEST_F(TerminalTest, ATerminalInNonBlockingModeIsWaitedFor) {
     for (const char* line : {"one", "two", "three"}) {
       prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
       // Long enough for the read to find nothing there yet.
-      usleep(100 * 1000);
+      Pause(100);
       terminal.Type(line + kEnter);
     }
     prompted = prompted && terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode();
@@ -865,13 +869,13 @@ TEST_F(TerminalTest, ARuntimesTimerCutsNoTypedLineShort) {
       Start(&terminal, golden::kSrv, Env(), {}, "default 0 done\ntimer RuntimeInitialize 1 20\n"));
   for (const char* line : {"show", "second"}) {
     ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-    usleep(300 * 1000);
+    Pause(300);
     terminal.Type(std::string(line, 2));
-    usleep(300 * 1000);
+    Pause(300);
     terminal.Type(std::string(line + 2) + kEnter);
   }
   ASSERT_TRUE(terminal.WaitFor(kCommandPrompt) && terminal.WaitForRawMode()) << terminal.screen();
-  usleep(300 * 1000);
+  Pause(300);
   terminal.Type(kCtrlD);
   ChildResult result = terminal.Wait();
   EXPECT_EQ(result.exit_status, 0);

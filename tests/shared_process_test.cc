@@ -13,6 +13,7 @@
 
 #include "tests/golden.h"
 #include "tests/golden_text.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -107,17 +108,18 @@ bool WaitsIn(pid_t pid, long number, int fd) {
 // when it ended first, or 30 s passed.
 bool WokenWhileWaiting(pid_t pid, long number, int fd, int times) {
   long from = -1;
-  for (int polls = 0; polls < 30000; ++polls) {
-    long sleeps = Sleeps(pid);
-    if (sleeps < 0)
-      return false;
-    if (from < 0 && WaitsIn(pid, number, fd))
-      from = sleeps;
-    if (from >= 0 && sleeps >= from + times && WaitsIn(pid, number, fd))
-      return true;
-    usleep(1000);
-  }
-  return false;
+  bool ended = false;
+  bool woken = WaitUntil(
+      30000,
+      [&] {
+        long sleeps = Sleeps(pid);
+        ended = sleeps < 0;
+        if (!ended && from < 0 && WaitsIn(pid, number, fd))
+          from = sleeps;
+        return ended || (from >= 0 && sleeps >= from + times && WaitsIn(pid, number, fd));
+      },
+      1);
+  return woken && !ended;
 }
 
 // The interval timer ticks every 20 ms from the start, its signal handled

@@ -16,15 +16,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace {
-
-long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-}  // namespace
+#include "tests/waiting.h"
 
 bool SameSettings(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -152,14 +144,8 @@ bool TerminalProcess::WaitFor(std::string_view marker, int timeout_seconds) {
 }
 
 bool TerminalProcess::WaitForRawMode(int timeout_seconds) {
-  long deadline = NowMs() + timeout_seconds * 1000L;
-  while ((Settings().c_lflag & ICANON) != 0) {
-    if (NowMs() >= deadline)
-      return false;
-    struct timespec tick = {0, 2L * 1000 * 1000};
-    nanosleep(&tick, nullptr);
-  }
-  return true;
+  return WaitUntil(
+      timeout_seconds * 1000L, [this] { return (Settings().c_lflag & ICANON) == 0; }, 2);
 }
 
 struct termios TerminalProcess::Settings() const {
@@ -187,21 +173,9 @@ std::string TerminalProcess::TypedAhead() {
 
 ChildResult TerminalProcess::Wait(int timeout_seconds) {
   ChildResult result;
-  long deadline = NowMs() + timeout_seconds * 1000L;
   int status = 0;
-  for (;;) {
-    pid_t ended = waitpid(pid_, &status, WNOHANG);
-    if (ended == pid_)
-      break;
-    if (NowMs() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      result.timed_out = true;
-      break;
-    }
-    // Reading keeps a program that writes much from waiting on a full terminal.
-    ReadSome(NowMs() + 20);
-  }
+  // Reading keeps a program that writes much from waiting on a full terminal.
+  result.timed_out = ReapWithin(pid_, timeout_seconds, &status, [this] { ReadSome(NowMs() + 20); });
   pid_ = -1;
   // What it wrote last; the test's end of the terminal still holds it.
   while (ReadSome(NowMs() + 50)) {

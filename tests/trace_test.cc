@@ -18,6 +18,7 @@
 #include "tests/golden_text.h"
 #include "tests/time_stamp.h"
 #include "tests/time_zone.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -373,10 +374,13 @@ TEST_F(TraceTest, AHangingCallIsInTheTraceWhileItHangs) {
   const std::string hanging =
       Before(0, "ConsoleCommand", 2239, "server=\"Srv\" command=\"slow\" response=ADDR");
   std::string calls;
-  for (int i = 0; i < 1000 && !calls.ends_with(hanging); ++i) {
-    usleep(10000);
-    calls = ReadTrace(ReadFileOrEmpty(File("trace"))).calls;
-  }
+  WaitUntil(
+      10000,
+      [&] {
+        calls = ReadTrace(ReadFileOrEmpty(File("trace"))).calls;
+        return calls.ends_with(hanging);
+      },
+      10);
   EXPECT_TRUE(calls.ends_with(hanging)) << calls;
   child.Kill(SIGKILL);
   Finish(&child, Ending::kCrash);

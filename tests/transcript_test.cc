@@ -87,19 +87,45 @@ TEST_F(TranscriptTest, ALaterOptionReplacesTheTranscript) {
   EXPECT_EQ(ReadText("second.txt"), kStart + kFilePrompt + "stop\n" + kEnd);
 }
 
+// Each way a transcript cannot be opened, named alone or after one that can:
+// the console says so, the session goes on in full without a transcript, the
+// earlier option's file is left empty, and nothing is made or changed where
+// the file was to be.
 TEST_F(TranscriptTest, AFileThatCannotBeOpenedLeavesNoTranscript) {
   mkdir(File("read-only").c_str(), 0500);
-  WriteFile(File("locked.txt"), "keep\n");
+  WriteFile(File("locked.txt"), "kept\n");
   chmod(File("locked.txt").c_str(), 0400);
-  const bool root = geteuid() == 0;  // root writes through permissions
-  for (const std::string& bad : {File("missing/t.txt"), File("read-only"), File("locked.txt")}) {
-    if (root && bad == File("locked.txt"))
+  struct Case {
+    const char* name;  // in the scratch folder
+    bool read_only;    // a file that cannot be written
+  } cases[] = {{"missing/t.txt", false}, {"read-only", false}, {"locked.txt", true}};
+  for (const Case& c : cases) {
+    // The POSIX build runs without root's power to write through
+    // permissions; under wine its server opens the files, with root's.
+    if (c.read_only && kWindowsTarget && geteuid() == 0)
       continue;
-    GoldenRun run = Run({"Srv", "/o:" + File("good.txt"), "/o:" + bad}, "stop\n");
-    EXPECT_EQ(run.out, "Cannot open output file: " + bad + "\n" + kStart + kPrompt + kEnd);
-    EXPECT_EQ(ReadText("good.txt"), "") << bad;
+    const std::string bad = File(c.name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"Srv", "/o:" + bad},
+          std::vector<std::string>{"Srv", "/o:" + File("good.txt"), "/o:" + bad}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      std::filesystem::remove(File("good.txt"));
+      ChildProcess child;
+      ASSERT_TRUE(Start(&child, args, "", {.heed_file_permissions = true}));
+      child.Write("cmd\nstop\n");
+      GoldenRun run = Finish(&child);
+      EXPECT_EQ(run.out, "Cannot open output file: " + bad + "\n" + kStart + kPrompt +
+                             Record("cmd") + kNoResponse + kPrompt + kEnd);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.calls, Bracket(args, kProbe + Sent("cmd", 2)));
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(Exists("good.txt"), args.size() == 3);
+      EXPECT_EQ(ReadText("good.txt"), "");
+    }
   }
   EXPECT_FALSE(Exists("missing"));
+  EXPECT_TRUE(std::filesystem::is_directory(File("read-only")));
+  EXPECT_EQ(ReadFileOrEmpty(File("locked.txt")), "kept\n");
 
   // A good option after a bad one gives the session a transcript again.
   GoldenRun run = Run({"/o:" + File("missing/t.txt"), "/o:" + File("good.txt"), "Srv"}, "stop\n");

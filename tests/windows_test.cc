@@ -361,10 +361,7 @@ TEST_F(WindowsTest, OthersMayReadAndWriteTheTranscriptButNotDeleteIt) {
   ASSERT_TRUE(child.Start(program_, {"Srv", "/o:" + TargetPath(File("t.txt"))}, {}, dir_.path()));
   // Once the session waits for a command, the file is open.
   std::string expected = kStart + kFilePrompt;
-  for (int i = 0; i < 2000 && FromTargetText(ReadFileOrEmpty(File("t.txt"))) != expected; ++i) {
-    struct timespec tick = {0, 5000000};  // 5 ms
-    nanosleep(&tick, nullptr);
-  }
+  WaitForText("t.txt", expected);
   std::filesystem::create_directory(File("probe"));
   ChildResult probe =
       RunChild(VEXMOR_SHARE_PROBE, {TargetPath(File("t.txt"))}, {}, "", File("probe"));

@@ -128,11 +128,12 @@ set_tests_properties(Windows.prefix.stop PROPERTIES FIXTURES_CLEANUP wine_prefix
 # architecture. Its tests are named `prefix`.<suite>.<test>. With `image_only`
 # it holds only the tests that read the built files.
 function(vexmor_windows_tests target prefix bits wine dir other_dir image_only)
-  set(sources child_process.cc pe_image.cc windows_image_test.cc)
+  set(sources child_process.cc pe_image.cc waiting.cc windows_image_test.cc)
   if(NOT image_only)
-    list(APPEND sources call_log.cc golden.cc golden_test.cc misbehaving_runtime_test.cc shutdown_test.cc
-         runtime_lookup_test.cc simulated_server_test.cc transcript_test.cc windows_test.cc
-         started_state_test.cc trace_test.cc handed_back_test.cc)
+    list(APPEND sources call_log.cc exit_cases.cc golden.cc golden_test.cc
+         misbehaving_runtime_test.cc shutdown_test.cc runtime_lookup_test.cc
+         simulated_server_test.cc transcript_test.cc windows_test.cc started_state_test.cc
+         trace_test.cc handed_back_test.cc)
     list(APPEND sources shared_process_test.cc)
   endif()
   add_executable(${target} ${sources})
