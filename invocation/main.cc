@@ -9,6 +9,7 @@
 #include "process/command_line.h"
 #include "process/process_state.h"
 #include "process/standard_streams.h"
+#include "process/warn.h"
 #include "session/prompt.h"
 
 int main(int argc, char** argv) {
@@ -28,17 +29,16 @@ int main(int argc, char** argv) {
   // Before anything is opened, loaded or sent: an argument that would name
   // another file or server than the one typed ends the run here.
   if (!TakeArguments(&argc, &argv, error, sizeof error)) {
-    fprintf(stderr, "vexmor: %s\n", error);
+    Warn("%s", error);
     return 1;
   }
   if (!state.trace.fits)
-    fputs(
-        "vexmor: cannot open the trace: VEXMOR_TRACE names it by too long a name, or with"
-        " characters the code page cannot hold; going on without it\n",
-        stderr);
+    Warn(
+        "cannot open the trace: VEXMOR_TRACE names it by too long a name, or with characters the"
+        " code page cannot hold; going on without it");
   velmora::StartTrace(state.trace.value, VEXMOR_VERSION, argc, argv);
   if (!velmora::LoadRuntime(state, error, sizeof error)) {
-    fprintf(stderr, "vexmor: %s\n", error);
+    Warn("%s", error);
     return 1;
   }
   SetTranscriptOrigin(&state);
