@@ -1,5 +1,3 @@
-#include <stdio.h>
-
 #include "crash/crash.h"
 #include "invocation/bracket.h"
 #include "invocation/transcript.h"
