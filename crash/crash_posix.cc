@@ -1,11 +1,9 @@
 #include "crash/crash.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -13,7 +11,9 @@
 #include "platform/library.h"
 #include "platform/trace.h"
 #include "platform/velmora.h"
+#include "process/descriptor.h"
 #include "process/signals.h"
+#include "process/thread_id.h"
 
 namespace {
 
@@ -47,34 +47,14 @@ constexpr Fault kFaults[] = {
     {SIGABRT, "SIGABRT", "aborted (SIGABRT)"},
 };
 
-// The calling thread's id, by a call that is safe in a signal handler: Linux's
-// own thread id, elsewhere the threads library's.
-long ThreadId() {
-#ifdef SYS_gettid
-  return syscall(SYS_gettid);
-#else
-  return reinterpret_cast<long>(pthread_self());
-#endif
-}
-
 // vexmor's threads: the one that installed the handling, and the one that
 // runs the program. Any other is the runtime's.
-volatile long gMainThread = 0;
-volatile long gProgramThread = 0;
+volatile unsigned long gMainThread = 0;
+volatile unsigned long gProgramThread = 0;
 // The signal stack that the runtime's thread that runs the program had before,
 // put back when the program returns: the thread stays the runtime's.
 stack_t gRuntimeThreadStack = {};
 bool gStackLent = false;
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n <= 0)
-      return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 // Whether `info` is that of a signal another process sent (kill, sigqueue,
 // tgkill), rather than one the fault raised, or that this process raised itself
@@ -153,7 +133,7 @@ const char* OpenedFile(const char* loading) {
 }
 
 bool OnOwnThread() {
-  long thread = ThreadId();
+  unsigned long thread = ThreadId();
   return thread == gMainThread || thread == gProgramThread;
 }
 
@@ -182,8 +162,9 @@ void OnExit() {
   WriteToTranscript(line);
 }
 
-// Only async-signal-safe calls from here on: what is put back, write, open,
-// read, close, getpid, the thread id, raise.
+// Only async-signal-safe calls from here on: what is put back, write (and poll
+// while a descriptor would block), open, read, close, getpid, the thread id,
+// raise.
 void OnFault(int signal, siginfo_t* info, void* context) {
   const Fault* fault = nullptr;
   for (const Fault& known : kFaults) {
@@ -246,7 +227,7 @@ void TranscriptMidLine(bool mid_line) {
 }
 
 void MarkProgramThread() {
-  long thread = ThreadId();
+  unsigned long thread = ThreadId();
   gProgramThread = thread;
   // A process that reports no crashes (a test that runs the program in its
   // own) keeps the stacks it has.

@@ -6,6 +6,7 @@
 
 #include "history/history_file.h"
 #include "history/history_policy.h"
+#include "process/warn.h"
 
 namespace {
 
@@ -66,9 +67,8 @@ bool FindHistoryFile(const ProcessState& state, char (&path)[kHistoryPathSize], 
       length = snprintf(path, kHistoryPathSize, "%s/.vexmor_history", home.value);
   }
   if (length < 0 || static_cast<size_t>(length) >= kHistoryPathSize) {
-    fprintf(stderr,
-            "vexmor: the history file's name is longer than %zu characters; no history is kept\n",
-            kHistoryPathSize - 1);
+    Warn("the history file's name is longer than %zu characters; no history is kept",
+         kHistoryPathSize - 1);
     return false;
   }
   return true;
@@ -92,10 +92,9 @@ void TakeLoaded(const char* line, void* context) {
 
 // Said once: the file is another program's, or cannot be read.
 void SayNotRead(const HistoryFileResult& result) {
-  fprintf(stderr, "vexmor: cannot read the history file %s (%s); it is left as it is\n",
-          gHistory.path,
-          result.status == HistoryFileStatus::kNotAHistory ? "not a history file"
-                                                           : strerror(result.error));
+  Warn("cannot read the history file %s (%s); it is left as it is", gHistory.path,
+       result.status == HistoryFileStatus::kNotAHistory ? "not a history file"
+                                                        : strerror(result.error));
 }
 
 // Adds the unwritten lines to the file, waiting for its lock at most `wait_ms`,
@@ -119,18 +118,18 @@ void WriteUnwritten(int wait_ms) {
     case HistoryFileStatus::kLocked:
       gHistory.only_try_lock = true;
       if (!gHistory.said_locked)
-        fprintf(stderr,
-                "vexmor: the history file %s stays locked by another process; this session's "
-                "lines are added to it when it is free\n",
-                gHistory.path);
+        Warn(
+            "the history file %s stays locked by another process; this session's lines are "
+            "added to it when it is free",
+            gHistory.path);
       gHistory.said_locked = true;
       return;
     case HistoryFileStatus::kFailed:
       if (!gHistory.said_failed)
-        fprintf(stderr,
-                "vexmor: cannot write the history file %s (%s); it is left as it was, and this "
-                "session's lines are added to it when it can be written\n",
-                gHistory.path, strerror(result.error));
+        Warn(
+            "cannot write the history file %s (%s); it is left as it was, and this session's "
+            "lines are added to it when it can be written",
+            gHistory.path, strerror(result.error));
       gHistory.said_failed = true;
       return;
   }

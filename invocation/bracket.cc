@@ -7,6 +7,7 @@
 #include "invocation/program.h"
 #include "invocation/transcript.h"
 #include "platform/velmora.h"
+#include "process/warn.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ int RunInRuntime(int argc, char** argv) {
   }
   char why[128];
   if (!ArgumentsUsable(argc, argv, why)) {
-    fprintf(stderr, "vexmor: the Velmora runtime's RuntimeProcessArguments handed back %s\n", why);
+    Warn("the Velmora runtime's RuntimeProcessArguments handed back %s", why);
     FlushOutput();
     velmora::RuntimeTerminate();
     return kUnusableArguments;

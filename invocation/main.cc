@@ -1,5 +1,3 @@
-#include <stdio.h>
-
 #include "crash/crash.h"
 #include "invocation/bracket.h"
 #include "invocation/transcript.h"
@@ -9,9 +7,12 @@
 #include "process/command_line.h"
 #include "process/process_state.h"
 #include "process/standard_streams.h"
+#include "process/warn.h"
 #include "session/prompt.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   PrepareStandardStreams();
   // What vexmor takes from how it was started, before the runtime library is
   // loaded and can change it: whatever the runtime does to the process, the
@@ -30,20 +31,33 @@ int main(int argc, char** argv) {
   // Before anything is opened, loaded or sent: an argument that would name
   // another file or server than the one typed ends the run here.
   if (!TakeArguments(&argc, &argv, error, sizeof error)) {
-    fprintf(stderr, "vexmor: %s\n", error);
+    Warn("%s", error);
     return 1;
   }
   if (!state.trace.fits)
-    fputs(
-        "vexmor: cannot open the trace: VEXMOR_TRACE names it by too long a name, or with"
-        " characters the code page cannot hold; going on without it\n",
-        stderr);
+    Warn(
+        "cannot open the trace: VEXMOR_TRACE names it by too long a name, or with characters the"
+        " code page cannot hold; going on without it");
   velmora::StartTrace(state.trace.value, VEXMOR_VERSION, argc, argv);
   if (!velmora::LoadRuntime(state, error, sizeof error)) {
-    fprintf(stderr, "vexmor: %s\n", error);
+    Warn("%s", error);
     return 1;
   }
   SetTranscriptOrigin(&state);
   SetLineEditorOrigin(&state);
   return ProgramEntry(argc, argv);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Linked with -municode: the C runtime splits the wide command line, which
+// holds every character as typed, and TakeArguments converts what it split.
+int wmain(int, wchar_t**) {
+  return Main(0, nullptr);
+}
+#else
+int main(int argc, char** argv) {
+  return Main(argc, argv);
+}
+#endif

@@ -8,6 +8,7 @@
 #include "crash/crash.h"
 #include "process/stream.h"
 #include "process/text_file.h"
+#include "process/warn.h"
 #include "text/escape.h"
 
 FILE* gTranscript = nullptr;
@@ -118,9 +119,8 @@ void WriteConsoleLine(FILE* console, const char* text, size_t size) {
 // Names the transcript on standard error with the reason of its first failed
 // write.
 void ReportTranscriptFailure() {
-  fprintf(stderr,
-          "vexmor: the transcript %s could not be written: %s; the session goes on without it\n",
-          gTranscriptName, strerror(WriteFailure(gOrigin, gTranscriptName, gTranscriptError)));
+  Warn("the transcript %s could not be written: %s; the session goes on without it",
+       gTranscriptName, strerror(WriteFailure(gOrigin, gTranscriptName, gTranscriptError)));
 }
 
 // Says, once, that standard output failed, unless its reader went away: that
@@ -136,8 +136,7 @@ void ReportConsoleFailure(int error) {
   if (reported || reader_gone)
     return;
   reported = true;
-  fprintf(stderr, "vexmor: standard output could not be written: %s; the session ends\n",
-          strerror(error));
+  Warn("standard output could not be written: %s; the session ends", strerror(error));
 }
 
 // Writes the transcript out. Where that fails, says so, once, and goes on

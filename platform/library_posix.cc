@@ -16,6 +16,8 @@
 #include <link.h>
 #endif
 
+#include "process/warn.h"
+
 namespace velmora {
 namespace {
 
@@ -211,10 +213,10 @@ bool OtherMachine(const char* path, char* error, size_t capacity) {
 bool ExecutableFolder(char (&folder)[PATH_MAX]) {
   ssize_t n = readlink(VEXMOR_SELF_LINK, folder, sizeof folder - 1);
   if (n < 0) {
-    fprintf(stderr,
-            "vexmor: cannot tell this program's folder (%s: %s); the runtime is looked for "
-            "through the system's search alone\n",
-            VEXMOR_SELF_LINK, strerror(errno));
+    Warn(
+        "cannot tell this program's folder (%s: %s); the runtime is looked for through the "
+        "system's search alone",
+        VEXMOR_SELF_LINK, strerror(errno));
     return false;
   }
   folder[n] = '\0';

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "process/command_line.h"
+#include "process/system_message.h"
 
 namespace velmora {
 namespace {
@@ -33,16 +34,7 @@ constexpr size_t kReasonSize = 512;
 // back to the bare number when the system has no text.
 void SystemReason(DWORD code, const char* subject, char (&text)[kReasonSize]) {
   char message[kReasonSize];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, message, sizeof message, nullptr);
-  // The system ends its texts with a line end, which is not ours to print.
-  while (n > 0 && (message[n - 1] == '\r' || message[n - 1] == '\n' || message[n - 1] == ' '))
-    --n;
-  if (n == 0) {
-    snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(code));
-    return;
-  }
-  message[n] = '\0';
+  SystemMessage(code, message, sizeof message);
   size_t out = 0;
   for (const char* c = message; *c != '\0' && out + 1 < sizeof text; ++c) {
     if (c[0] == '%' && c[1] == '1') {

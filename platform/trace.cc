@@ -7,6 +7,8 @@
 
 #include "platform/trace_file.h"
 #include "platform/velmora.h"
+#include "process/thread_id.h"
+#include "process/warn.h"
 #include "text/escape.h"
 
 namespace velmora {
@@ -32,7 +34,7 @@ void StartTrace(const char* path, const char* version, int argc, char** argv) {
   snprintf(gPath, sizeof gPath, "%s", path);
   char reason[512];
   if (!OpenTraceFile(path, reason, sizeof reason)) {
-    fprintf(stderr, "vexmor: cannot open the trace %s: %s; going on without it\n", gPath, reason);
+    Warn("cannot open the trace %s: %s; going on without it", gPath, reason);
     return;
   }
   gTracing = true;
@@ -70,7 +72,7 @@ void TraceCrashLine(const char* data, size_t size) {
 TraceLine& TraceLine::Begin(const char* mark, const char* name, int ordinal) {
   char stamp[24];
   TraceClock(stamp);
-  Add(stamp).Add(" [").Decimal(static_cast<long long>(TraceThread())).Add("] ");
+  Add(stamp).Add(" [").Decimal(static_cast<long long>(ThreadId())).Add("] ");
   for (int i = 0; i < gTraceDepth; ++i)
     Add("  ");
   Add(mark).Add(" ").Add(name);
@@ -287,7 +289,7 @@ void TraceLine::Write() {
   char reason[512];
   if (!WriteTraceFile(text_, size, reason, sizeof reason)) {
     gTracing = false;
-    fprintf(stderr, "vexmor: cannot write the trace %s: %s; going on without it\n", gPath, reason);
+    Warn("cannot write the trace %s: %s; going on without it", gPath, reason);
   }
 }
 

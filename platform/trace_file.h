@@ -27,7 +27,6 @@ bool WriteTraceFile(const char* data, size_t size, char* reason, size_t capacity
 // a signal handler; nothing without a file.
 void WriteTraceFileInCrash(const char* data, size_t size);
 
-unsigned long TraceThread();
 unsigned long TraceProcess();
 // The local time of day to the microsecond, as HH:MM:SS.uuuuuu.
 void TraceClock(char (&stamp)[24]);

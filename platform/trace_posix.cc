@@ -2,17 +2,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/trace_file.h"
+#include "process/descriptor.h"
 #include "process/local_time.h"
 
 namespace velmora {
@@ -62,43 +61,18 @@ bool OpenTraceFile(const char* path, char* reason, size_t capacity) {
 
 bool WriteTraceFile(const char* data, size_t size, char* reason, size_t capacity) {
   int fd = gFd;
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = EIO;
-      Reason(reason, capacity);
-      gFd = -1;
-      close(fd);
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAll(fd, data, size) == size)
+    return true;
+  Reason(reason, capacity);
+  gFd = -1;
+  close(fd);
+  return false;
 }
 
 void WriteTraceFileInCrash(const char* data, size_t size) {
   int fd = gFd;
-  while (fd >= 0 && size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-unsigned long TraceThread() {
-#ifdef SYS_gettid
-  return static_cast<unsigned long>(syscall(SYS_gettid));
-#else
-  return reinterpret_cast<unsigned long>(pthread_self());
-#endif
+  if (fd >= 0)
+    WriteAll(fd, data, size);
 }
 
 unsigned long TraceProcess() {

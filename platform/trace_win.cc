@@ -7,6 +7,7 @@
 #include "platform/trace_file.h"
 #include "process/command_line.h"
 #include "process/local_time.h"
+#include "process/system_message.h"
 
 namespace velmora {
 
@@ -22,17 +23,6 @@ namespace {
 // The trace file, or null. A crash handler reads it.
 HANDLE volatile gFile = nullptr;
 
-void Reason(DWORD code, char* reason, size_t capacity) {
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, reason, static_cast<DWORD>(capacity), nullptr);
-  while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' '))
-    --n;
-  if (n == 0)
-    snprintf(reason, capacity, "error %lu", static_cast<unsigned long>(code));
-  else
-    reason[n] = '\0';
-}
-
 }  // namespace
 
 // A file Windows creates takes its permissions from its folder: the user's
@@ -41,7 +31,7 @@ bool OpenTraceFile(const char* path, char* reason, size_t capacity) {
   HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    Reason(GetLastError(), reason, capacity);
+    SystemMessage(GetLastError(), reason, capacity);
     return false;
   }
   gFile = file;
@@ -53,7 +43,7 @@ bool WriteTraceFile(const char* data, size_t size, char* reason, size_t capacity
   DWORD written;
   if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
     return true;
-  Reason(GetLastError(), reason, capacity);
+  SystemMessage(GetLastError(), reason, capacity);
   gFile = nullptr;
   CloseHandle(file);
   return false;
@@ -64,10 +54,6 @@ void WriteTraceFileInCrash(const char* data, size_t size) {
   DWORD written;
   if (file != nullptr)
     WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-}
-
-unsigned long TraceThread() {
-  return GetCurrentThreadId();
 }
 
 unsigned long TraceProcess() {
@@ -189,7 +175,7 @@ void TraceLibraryFile(const void* entry, TraceLine* line) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
     char reason[256];
-    Reason(GetLastError(), reason, sizeof reason);
+    SystemMessage(GetLastError(), reason, sizeof reason);
     line->Add(", ").Add(reason).End();
     return;
   }

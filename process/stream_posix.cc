@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "process/descriptor.h"
+
 #ifdef __GLIBC__
 #include <stdio_ext.h>
 #endif
@@ -18,32 +20,12 @@
 
 namespace {
 
-bool WouldBlock(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-void WaitForDescriptor(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 #ifdef __GLIBC__
 // Standard output's writes: each whole, however often the descriptor would
 // block. Short only where a write really failed, with errno saying why; the
 // stream then sets its error flag.
 ssize_t WriteStandardOutput(void*, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(STDOUT_FILENO, data + done, size - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (n < 0 && WouldBlock(errno))
-      WaitForDescriptor(STDOUT_FILENO, POLLOUT);
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  return static_cast<ssize_t>(done);
+  return static_cast<ssize_t>(WriteAll(STDOUT_FILENO, data, size));
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "crash/crash.h"
 #include "invocation/transcript.h"
 #include "process/stream.h"
+#include "process/warn.h"
 #include "terminal/line_editor.h"
 
 namespace {
@@ -31,8 +32,7 @@ void ReportFailedRead(int error) {
   if (reported)
     return;
   reported = true;
-  fprintf(stderr, "vexmor: standard input could not be read: %s; the session ends\n",
-          strerror(error));
+  Warn("standard input could not be read: %s; the session ends", strerror(error));
 }
 
 }  // namespace

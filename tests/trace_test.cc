@@ -446,6 +446,10 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenCostsOneLineAndTheSessionGoesOn) {
   } cases[] = {
       {TargetPath(File("missing/trace")),
        "vexmor: cannot open the trace " + TargetPath(File("missing/trace")) + ": ", Where::kEvery},
+      // Shown as it is, not taken for directives of the line's format.
+      {TargetPath(File("missing%s%n/trace")),
+       "vexmor: cannot open the trace " + TargetPath(File("missing%s%n/trace")) + ": ",
+       Where::kEvery},
       // A disk that is full: the header's first line cannot be written.
       {"/dev/full", "vexmor: cannot write the trace /dev/full: ", Where::kPosix},
       {TargetPath(File(std::string(5000, 'x'))), unusable, Where::kEvery},

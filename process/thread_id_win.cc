@@ -1,0 +1,7 @@
+#include "process/thread_id.h"
+
+#include <windows.h>
+
+unsigned long ThreadId() {
+  return GetCurrentThreadId();
+}
