@@ -10,9 +10,7 @@
 #include "process/warn.h"
 #include "session/prompt.h"
 
-namespace {
-
-int Main(int argc, char** argv) {
+int main(int argc, char** argv) {
   PrepareStandardStreams();
   // What vexmor takes from how it was started, before the runtime library is
   // loaded and can change it: whatever the runtime does to the process, the
@@ -47,17 +45,3 @@ int Main(int argc, char** argv) {
   SetLineEditorOrigin(&state);
   return ProgramEntry(argc, argv);
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// Linked with -municode: the C runtime splits the wide command line, which
-// holds every character as typed, and TakeArguments converts what it split.
-int wmain(int, wchar_t**) {
-  return Main(0, nullptr);
-}
-#else
-int main(int argc, char** argv) {
-  return Main(argc, argv);
-}
-#endif

@@ -9,17 +9,17 @@
 // Replaces `*argc` and `*argv`, as main received them, by the arguments vexmor
 // works with, and returns true; called before anything is opened or loaded.
 //
-// POSIX: they are left as they are. Windows (where wmain receives none of
-// them): they are the C runtime's split of the wide command line, without
-// wildcards, each converted to the ANSI code page exactly: a vector split for
-// main holds the C runtime's "best fit", in which a character the code page
-// lacks becomes a look-alike (ō an o, a full-width solidus a backslash's
-// neighbour "/", a full-width quotation mark a real one), so that a file or
-// server other than the one typed would be named. An argument the code page
-// cannot hold exactly is refused: false, and `error` names it in one line. The
-// program's own name (the first) is never refused: it is converted as far as
-// it can be, with "?" for the rest, since vexmor may run from a folder whose
-// name the code page cannot hold.
+// POSIX: they are left as they are. Windows: they are split again from the
+// wide command line, by the C runtime's rules and without wildcards, and each
+// is converted to the ANSI code page exactly: the vector main received holds the
+// C runtime's "best fit", in which a character the code page lacks becomes a
+// look-alike (ō an o, a full-width solidus a backslash's neighbour "/", a
+// full-width quotation mark a real one), so that a file or server other than
+// the one typed would be named. An argument the code page cannot hold exactly
+// is refused: false, and `error` names it in one line. The program's own name
+// (the first) is never refused: it is converted as far as it can be, with "?"
+// for the rest, since vexmor may run from a folder whose name the code page
+// cannot hold.
 bool TakeArguments(int* argc, char*** argv, char* error, size_t capacity);
 
 #ifdef _WIN32

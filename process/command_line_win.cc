@@ -1,7 +1,6 @@
 #include "process/command_line.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -18,15 +17,80 @@ char gText[3 * kCommandLineSize];
 // Every argument after the program's name takes at least two characters of the
 // command line, itself and a blank before it; the vector ends with a null.
 char* gVector[kCommandLineSize / 2 + 2];
-// The program's name, wide, as the C runtime split it off.
-const wchar_t* gProgramName = L"";
+// The argument being split off, wide.
+wchar_t gArgument[kCommandLineSize];
+// The program's name, wide: the first argument before its conversion.
+wchar_t gProgramName[kCommandLineSize];
 
-// Writes the line that refuses `argument` into `error`: the argument as far as
-// the code page holds it, each character it lacks as <U+hhhh>.
-void Refuse(const wchar_t* argument, char* error, size_t capacity) {
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+// Splits the program's name off the start of the command line into gArgument,
+// as the C runtime does: up to the first blank or tab outside double quotes, the
+// quotes dropped, a backslash always itself. Returns where the rest begins.
+const wchar_t* SplitProgramName(const wchar_t* p) {
+  size_t n = 0;
+  bool quoted = false;
+  for (; *p != L'\0' && (quoted || !IsBlank(*p)); ++p) {
+    if (*p == L'"')
+      quoted = !quoted;
+    else
+      gArgument[n++] = *p;
+  }
+  gArgument[n] = L'\0';
+  return p;
+}
+
+// Splits the next argument off `p` into gArgument, as the C runtime does: blanks
+// and tabs outside double quotes separate arguments and the quotes are dropped;
+// 2n backslashes before a quote stand for n and leave the quote a quote, 2n+1 for
+// n and a quote as a character; two quotes inside quotes are one as a character;
+// backslashes before anything else stand for themselves. Returns where the
+// argument ends, or null when none is left.
+const wchar_t* SplitArgument(const wchar_t* p) {
+  while (IsBlank(*p))
+    ++p;
+  if (*p == L'\0')
+    return nullptr;
+  size_t n = 0;
+  bool quoted = false;
+  for (;;) {
+    size_t backslashes = 0;
+    while (*p == L'\\') {
+      ++p;
+      ++backslashes;
+    }
+    bool character = true;
+    if (*p == L'"') {
+      if (backslashes % 2 == 0) {
+        if (quoted && p[1] == L'"')
+          ++p;
+        else {
+          character = false;
+          quoted = !quoted;
+        }
+      }
+      backslashes /= 2;
+    }
+    for (; backslashes > 0; --backslashes)
+      gArgument[n++] = L'\\';
+    if (*p == L'\0' || (!quoted && IsBlank(*p)))
+      break;
+    if (character)
+      gArgument[n++] = *p;
+    ++p;
+  }
+  gArgument[n] = L'\0';
+  return p;
+}
+
+// Writes the line that refuses gArgument into `error`: the argument as far as the
+// code page holds it, each character it lacks as <U+hhhh>.
+void Refuse(char* error, size_t capacity) {
   char shown[512];
   size_t used = 0;
-  for (const wchar_t* c = argument; *c != L'\0' && used + 16 < sizeof shown;) {
+  for (const wchar_t* c = gArgument; *c != L'\0' && used + 16 < sizeof shown;) {
     int length = IS_HIGH_SURROGATE(c[0]) && IS_LOW_SURROGATE(c[1]) ? 2 : 1;
     int n = ToAnsi(c, length, shown + used, static_cast<int>(sizeof shown - used - 1), true);
     if (n > 0) {
@@ -64,29 +128,23 @@ const wchar_t* WideProgramName() {
 }
 
 bool TakeArguments(int* argc, char*** argv, char* error, size_t capacity) {
-  // The C runtime's wide vector, split for wmain (the program is linked with
-  // -municode) without wildcards (wildcards_win.cc).
-  int count = __argc;
-  wchar_t** wide = __wargv;
-  if (wide == nullptr || count < 1) {
-    snprintf(error, capacity, "the C runtime handed over no arguments");
-    return false;
-  }
-  if (wcslen(GetCommandLineW()) >= kCommandLineSize ||
-      static_cast<size_t>(count) >= sizeof gVector / sizeof gVector[0]) {
+  const wchar_t* line = GetCommandLineW();
+  if (wcslen(line) >= kCommandLineSize) {
     snprintf(error, capacity, "the command line is longer than %u characters",
              static_cast<unsigned>(kCommandLineSize - 1));
     return false;
   }
-  gProgramName = wide[0];
+  const wchar_t* rest = SplitProgramName(line);
+  wmemcpy(gProgramName, gArgument, wcslen(gArgument) + 1);
+  int count = 0;
   size_t used = 0;
-  for (int i = 0; i < count; ++i) {
-    int n = ToAnsi(wide[i], -1, gText + used, static_cast<int>(sizeof gText - used), i > 0);
+  for (bool name = true; name || (rest = SplitArgument(rest)) != nullptr; name = false) {
+    int n = ToAnsi(gArgument, -1, gText + used, static_cast<int>(sizeof gText - used), !name);
     if (n == 0) {
-      Refuse(wide[i], error, capacity);
+      Refuse(error, capacity);
       return false;
     }
-    gVector[i] = gText + used;
+    gVector[count++] = gText + used;
     used += static_cast<size_t>(n);
   }
   gVector[count] = nullptr;

@@ -1,5 +1,6 @@
-// The C runtime splits the wide command line into wmain's arguments by the
-// platform's rules before wmain runs. Some builds of it also expand wildcards
+// The C runtime splits the command line into main's arguments by the platform's
+// rules before main runs, although vexmor splits it again itself, from the wide
+// command line (command_line_win.cc). Some builds of it also expand wildcards
 // in them, which would look through the file system for names matching a
 // server or file name holding "*" or "?"; this turns that off.
 extern "C" {
