@@ -16,6 +16,7 @@
 
 #include "history/history.h"
 #include "history/history_policy.h"
+#include "process/descriptor.h"
 #include "process/signals.h"
 #include "terminal/paste_marks.h"
 #include "terminal/terminal_settings.h"
@@ -149,9 +150,8 @@ int ReadTypedChar(EditLine* edit, wchar_t* c) {
         el_set(edit, EL_REFRESH);
       continue;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-      poll(&ready, 1, -1);
+    if (WouldBlock(errno)) {
+      WaitForDescriptor(STDIN_FILENO, POLLIN);
       continue;
     }
     return -1;

@@ -35,6 +35,16 @@ const std::string kTerminated = "handing-back runtime: terminated\n";
 const std::string kAccessFault =
     kWindowsTarget ? "access violation (exception 0xC0000005)" : "invalid memory access (SIGSEGV)";
 
+// The run ended as an invalid memory access ends a process: on Windows with
+// the exception's code as its status, of which wine's parent sees the low
+// byte, 0x05; on POSIX by SIGSEGV.
+void ExpectEndedByAccessFault(const ChildResult& run) {
+  if (kWindowsTarget)
+    EXPECT_EQ(run.exit_status, 0x05);
+  else
+    EXPECT_EQ(run.signal, SIGSEGV);
+}
+
 // How the trace's line after a call of `name` begins: with its ordinal on
 // Windows.
 std::string After(const std::string& name, int ordinal) {
@@ -131,10 +141,7 @@ TEST_F(HandedBackTest, ArgumentsThatCannotBeUsedAreRefusedAndBlamedOnTheRuntime)
         EXPECT_EQ(run.exit_status, 1);
       } else {
         EXPECT_EQ(FromTargetText(run.err), c.crash);
-        if (kWindowsTarget)
-          EXPECT_EQ(run.exit_status, 0x05);
-        else
-          EXPECT_EQ(run.signal, SIGSEGV);
+        ExpectEndedByAccessFault(run);
       }
       if (!traced)
         continue;
@@ -163,10 +170,7 @@ TEST_F(HandedBackTest, AReplyThatCannotBeReadIsTheRuntimesAndItsAddressIsTraced)
         NormalizeStamps(FromTargetText(run.out), &stamps),
         kStart + kPrompt + Record("show") + "reply to show\n" + kPrompt + Record("unreadable"));
     EXPECT_EQ(FromTargetText(run.err), line);
-    if (kWindowsTarget)
-      EXPECT_EQ(run.exit_status, 0x05);
-    else
-      EXPECT_EQ(run.signal, SIGSEGV);
+    ExpectEndedByAccessFault(run);
     if (!traced)
       continue;
     // The address LockResponse returned is written before vexmor follows it:
