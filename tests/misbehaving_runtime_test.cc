@@ -16,6 +16,7 @@
 
 #include "tests/golden.h"
 #include "tests/golden_text.h"
+#include "tests/waiting.h"
 
 namespace {
 
@@ -377,7 +378,12 @@ TEST_F(MisbehavingRuntimeTest, AFaultSignalSentByAnotherProcessSaysSo) {
     child.Write("show\n");
     const std::string waiting = kStart + kPrompt + Record("show") + "done\n" + kPrompt;
     ASSERT_EQ(WaitForText("stdout", waiting), waiting);
-    // vexmor waits for the next line; this test process sends the signal.
+    // vexmor waits for the next line; this test process sends the signal. Not
+    // before it sleeps in the read: memcheck takes a fault signal sent while
+    // the program runs into a queue of its own, which it looks at again only
+    // after the program's next system call returns, never when that call is a
+    // read of a line that never comes.
+    ASSERT_TRUE(WaitUntilReading(child.pid(), 0, 30000));
     child.Kill(c.signal);
     GoldenRun run = Finish(&child, Ending::kCrash);
     const std::string line = std::string("vexmor: ended by ") + c.name + " sent by process " +

@@ -24,4 +24,9 @@ bool ReapWithin(
     pid_t pid, int timeout_seconds, int* status,
     const std::function<void()>& between = [] { Pause(5); });
 
+// Waits at most `timeout_ms` until the process `pid` sleeps in a read of its
+// descriptor `fd`, as Linux shows in /proc/PID/syscall. Whether it did; true at
+// once where the system does not show it.
+bool WaitUntilReading(pid_t pid, int fd, long timeout_ms);
+
 #endif  // VEXMOR_TESTS_WAITING_H_
